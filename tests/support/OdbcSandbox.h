@@ -1,0 +1,54 @@
+// A private ODBC configuration for the test process: odbcinst.ini and odbc.ini
+// in a temporary folder, named through ODBCSYSINI and ODBCINI (unixODBC ignores
+// $HOME for the user file), so no test ever reads or writes the machine's /etc.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace nrv::test {
+
+using IniKeys = std::vector<std::pair<std::string, std::string>>;
+
+class OdbcSandbox {
+public:
+    // The sandbox of this process, created by the test main before any test.
+    static OdbcSandbox& Instance();
+
+    OdbcSandbox();
+    OdbcSandbox(const OdbcSandbox&) = delete;
+    OdbcSandbox& operator=(const OdbcSandbox&) = delete;
+
+    const std::filesystem::path& Dir() const { return dir_.Path(); }
+    std::filesystem::path OdbcInstIni() const { return dir_.Path() / "odbcinst.ini"; }
+    std::filesystem::path OdbcIni() const { return dir_.Path() / "odbc.ini"; }
+
+    // Adds or replaces a driver in odbcinst.ini / a user data source in odbc.ini.
+    void SetDriver(const std::string& name, const IniKeys& keys);
+    void SetDsn(const std::string& name, const IniKeys& keys);
+    void RemoveDsn(const std::string& name);
+
+    // A user data source over the SQLite ODBC driver on `databaseFile`.
+    void SetSqliteDsn(const std::string& name, const std::filesystem::path& databaseFile);
+
+    // Full path of a driver library shipped by Debian (libsqlite3odbc.so, ...).
+    static std::string DriverPath(const std::string& file);
+
+private:
+    struct Section {
+        std::string name;
+        IniKeys keys;
+    };
+    static void Put(std::vector<Section>& sections, const std::string& name, const IniKeys& keys);
+    static void Write(const std::filesystem::path& file, const std::vector<Section>& sections);
+
+    TempDir dir_{"nrvodbc"};
+    std::vector<Section> drivers_;
+    std::vector<Section> dsns_;
+};
+
+} // namespace nrv::test
