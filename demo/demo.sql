@@ -1,5 +1,5 @@
-/* A small tour of the script format: ";" at the end of a line or a line
-   "GO" ends a statement; quoted text may run over lines. */
+/* A small tour of the script format: ";" at the end of a line or a line */
+/* "GO" ends a statement; quoted text may run over lines. */
 CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT, city TEXT);
 INSERT INTO customer VALUES (1, 'Ada', 'London');
 INSERT INTO customer VALUES (2, 'Linus', 'Helsinki');

@@ -1,0 +1,22 @@
+// The log of a headless run: every line goes to standard output as the log
+// holds it, followed by one line feed.
+#pragma once
+
+#include <cstdio>
+
+#include "script/OutputLog.h"
+
+namespace cli {
+
+class StdoutLog : public script::OutputLog {
+public:
+    explicit StdoutLog(std::FILE* out) : out_(out) {}
+    void Clear() override {}
+    void AppendLine(std::string_view text) override;
+    void Flush() { std::fflush(out_); }
+
+private:
+    std::FILE* out_;
+};
+
+} // namespace cli

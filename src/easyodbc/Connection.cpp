@@ -1,0 +1,176 @@
+#include "easyodbc/Connection.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace easyodbc {
+namespace {
+
+// Texts go to the driver with their byte length up to the first NUL.
+SQLSMALLINT TextLength(const std::string& s) {
+    const std::size_t n = std::strlen(s.c_str());
+    return static_cast<SQLSMALLINT>(std::min<std::size_t>(n, std::numeric_limits<SQLSMALLINT>::max()));
+}
+
+SQLCHAR* Chars(std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
+
+// A driver reads statement text only up to a NUL byte, so a statement that
+// holds one would run as a shorter statement than the script says. It is
+// refused instead of being sent cut.
+void RefuseEmbeddedNul(std::string_view sql) {
+    const auto pos = sql.find('\0');
+    if (pos != std::string_view::npos) {
+        throw EasyODBCException("The statement holds a NUL byte at offset " + std::to_string(pos) +
+                                    " and was not sent to the driver",
+                                -1);
+    }
+}
+
+} // namespace
+
+void Connection::Open(std::string_view dsn, std::string_view user, std::string_view password) {
+    Close();
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool connected = false;
+
+    // Reads the failure's diagnostic before the handles it lives on go.
+    auto fail = [&](SQLSMALLINT type, SQLHANDLE handle, const char* function) {
+        EasyODBCException error = diag_.Read(type, handle, function);
+        if (connected) {
+            SQLDisconnect(dbc);
+        }
+        if (dbc != SQL_NULL_HDBC) {
+            SQLFreeConnect(dbc);
+        }
+        if (env != SQL_NULL_HENV) {
+            SQLFreeEnv(env);
+        }
+        throw error;
+    };
+
+    const char* step = "SQLAllocEnv";
+    try {
+        if (SQLAllocEnv(&env) < 0) {
+            fail(SQL_HANDLE_ENV, env, "SQLAllocEnv");
+        }
+        step = "SQLAllocConnect";
+        if (SQLAllocConnect(env, &dbc) < 0) {
+            fail(SQL_HANDLE_ENV, env, "SQLAllocConnect");
+        }
+        std::string d(dsn), u(user), p(password);
+        step = "SQLConnect";
+        if (SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u), Chars(p), TextLength(p)) < 0) {
+            fail(SQL_HANDLE_DBC, dbc, "SQLConnect");
+        }
+        connected = true;
+        step = "SQLAllocStmt";
+        if (SQLAllocStmt(dbc, &stmt) < 0) {
+            fail(SQL_HANDLE_DBC, dbc, "SQLAllocStmt");
+        }
+    } catch (const EasyODBCException&) {
+        throw;
+    } catch (...) {
+        if (dbc != SQL_NULL_HDBC) {
+            fail(SQL_HANDLE_DBC, dbc, step);
+        }
+        fail(SQL_HANDLE_ENV, env, step);
+    }
+    environment_ = env;
+    connection_ = dbc;
+    statement_ = stmt;
+    open_ = true;
+}
+
+SQLLEN Connection::Execute(std::string_view sql) {
+    if (!open_) {
+        throw EasyODBCException("Call Open() before Execute()", -1);
+    }
+    try {
+        RefuseEmbeddedNul(sql);
+        std::string text(sql);
+        SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, 180);
+        if (SQLPrepare(statement_, Chars(text), SQL_NTS) == SQL_ERROR) {
+            RaiseError("STMT", "SQLPrepare");
+        }
+        // SQL_NO_DATA (nothing touched) is a success.
+        if (SQLExecute(statement_) < 0) {
+            RaiseError("STMT", "SQLExecute");
+        }
+        SQLLEN count = -1;
+        SQLRowCount(statement_, &count);
+        return count;
+    } catch (const EasyODBCException&) {
+        throw;
+    } catch (...) {
+        RaiseError("STMT", "SQLExecute");
+    }
+}
+
+ResultSet Connection::ExecuteQuery(std::string_view sql) {
+    if (!open_) {
+        throw EasyODBCException("Connection not opened", -1);
+    }
+    try {
+        RefuseEmbeddedNul(sql);
+        SQLFreeStmt(statement_, SQL_CLOSE);
+        SQLHSTMT fresh = SQL_NULL_HSTMT;
+        if (SQLAllocStmt(connection_, &fresh) < 0) {
+            RaiseError("DBC", "SQLAllocStmt");
+        }
+        // Every ResultSet reads the handle through this field, so the old
+        // handle has no other user and can go now rather than at disconnect.
+        SQLFreeStmt(statement_, SQL_DROP);
+        statement_ = fresh;
+        // A driver that gives another cursor type in place of a dynamic one
+        // answers SQL_SUCCESS_WITH_INFO, which is accepted.
+        if (SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC),
+                           SQL_IS_INTEGER) < 0) {
+            RaiseError("STMT", "SQLSetStmtAttr");
+        }
+        std::string text(sql);
+        const auto length = static_cast<SQLINTEGER>(
+            std::min<std::size_t>(text.size(), std::numeric_limits<SQLINTEGER>::max()));
+        if (SQLExecDirect(statement_, Chars(text), length) == SQL_ERROR) {
+            RaiseError("STMT", "SQLExecDirect");
+        }
+    } catch (const EasyODBCException&) {
+        throw;
+    } catch (...) {
+        RaiseError("STMT", "SQLExecDirect");
+    }
+    return ResultSet(&statement_);
+}
+
+void Connection::Close() noexcept {
+    if (!open_) {
+        return;
+    }
+    // The disconnect releases the connection's statement handles.
+    SQLFreeStmt(statement_, SQL_CLOSE);
+    SQLDisconnect(connection_);
+    SQLFreeConnect(connection_);
+    SQLFreeEnv(environment_);
+    statement_ = SQL_NULL_HSTMT;
+    connection_ = SQL_NULL_HDBC;
+    environment_ = SQL_NULL_HENV;
+    open_ = false;
+}
+
+void Connection::RaiseError(const char* handleName, const char* function) {
+    const std::string_view name(handleName);
+    if (name == "STMT") {
+        throw diag_.Read(SQL_HANDLE_STMT, statement_, function);
+    }
+    if (name == "ENV") {
+        throw diag_.Read(SQL_HANDLE_ENV, environment_, function);
+    }
+    throw diag_.Read(SQL_HANDLE_DBC, connection_, function);
+}
+
+} // namespace easyodbc

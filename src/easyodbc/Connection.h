@@ -1,0 +1,49 @@
+// One ODBC connection by data source name: it owns an environment, a
+// connection and the current statement handle, and releases them on Close and
+// on destruction.
+#pragma once
+
+#include <sql.h>
+
+#include <string_view>
+
+#include "easyodbc/DiagnosticArea.h"
+#include "easyodbc/ResultSet.h"
+
+namespace easyodbc {
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() { Close(); }
+    // A ResultSet keeps the address of this connection's statement handle.
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Connects to `dsn`; an empty user name and password make the driver use
+    // the data source's own. A failed Open releases everything it allocated
+    // and leaves the connection closed.
+    void Open(std::string_view dsn, std::string_view user, std::string_view password);
+    // Runs a statement without reading rows: the affected-row count, or -1
+    // when the driver reports none.
+    SQLLEN Execute(std::string_view sql);
+    // Runs a statement and gives a walker over its rows.
+    ResultSet ExecuteQuery(std::string_view sql);
+    // Ends the connection. Does nothing on one that is not open.
+    void Close() noexcept;
+
+    bool IsOpen() const { return open_; }
+
+    // Raises from the first diagnostic record of the handle named "ENV",
+    // "DBC" or "STMT"; `function` names the ODBC call that failed.
+    [[noreturn]] void RaiseError(const char* handleName, const char* function);
+
+private:
+    SQLHENV environment_ = SQL_NULL_HENV;
+    SQLHDBC connection_ = SQL_NULL_HDBC;
+    SQLHSTMT statement_ = SQL_NULL_HSTMT;
+    bool open_ = false;
+    DiagnosticArea diag_;
+};
+
+} // namespace easyodbc

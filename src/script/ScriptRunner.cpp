@@ -1,0 +1,238 @@
+#include "script/ScriptRunner.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "easyodbc/EasyODBCException.h"
+#include "res/StringTable.h"
+#include "script/ScriptStream.h"
+#include "script/SqlServerRewrite.h"
+#include "script/StatementReader.h"
+
+namespace script {
+namespace {
+
+constexpr const char* kSeparator = "            ";
+constexpr std::size_t kStatementCapacity = 200000;
+constexpr SQLLEN kValueBufferSize = 1000;
+constexpr std::size_t kExceptionTextLimit = 2047;
+
+// Whole seconds of a monotonic clock: setting the calendar clock back during
+// a statement cannot give it a negative time.
+std::int64_t NowSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An empty line so far takes the piece as it is; otherwise ", " goes between.
+void Join(std::string& line, const char* piece) {
+    if (!line.empty()) {
+        line += ", ";
+    }
+    line += piece;
+}
+
+bool CarriesCredentials(core::DbType kind, core::DbType credentialKind) {
+    return kind == core::DbTypeSqlServer && credentialKind == core::DbTypeSqlServer;
+}
+
+} // namespace
+
+ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver resolver)
+    : log_(log), repaint_(std::move(repaint)), resolver_(std::move(resolver)) {}
+
+void ScriptRunner::AppendError(const std::string& message) {
+    statementFailed_ = true;
+    log_.AppendLine("Error : " + message);
+}
+
+int ScriptRunner::OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
+                                 const std::string& user, const std::string& password) {
+    try {
+        connection.Open(dsn, user, password);
+        return 1;
+    } catch (const easyodbc::EasyODBCException& e) {
+        AppendError(e.GetErrorText());
+        return 0;
+    }
+}
+
+SQLLEN ScriptRunner::ListQueryResults(easyodbc::Connection& connection, const std::string& sql) {
+    try {
+        easyodbc::ResultSet results = connection.ExecuteQuery(sql);
+        const easyodbc::ColumnList columns = results.GetColumns();
+        std::string line;
+        for (int i = 1; i <= columns.Count; ++i) {
+            easyodbc::ColumnInfo info;
+            columns.GetColumn(i, info);
+            Join(line, info.Name);
+        }
+        log_.AppendLine(line);
+
+        SQLLEN listed = 0;
+        char value[kValueBufferSize] = {};
+        while (results.Fetch()) {
+            ++listed;
+            line.clear();
+            for (int i = 1; i <= columns.Count; ++i) {
+                results.GetData(static_cast<SQLUSMALLINT>(i), value, kValueBufferSize);
+                Join(line, value);
+            }
+            log_.AppendLine(line);
+        }
+        return listed;
+    } catch (const easyodbc::EasyODBCException& e) {
+        AppendError(e.GetErrorText());
+        return 0;
+    }
+}
+
+bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType kind,
+                                    core::DbType credentialKind, const std::string& dsn,
+                                    const std::string& user, const std::string& password) {
+    statementFailed_ = false;
+    std::string working = statement;
+    try {
+        if (kind == core::DbTypeSqlServer) {
+            working = RewriteForSqlServer(working);
+        }
+        log_.AppendLine(working);
+
+        easyodbc::Connection connection;
+        const bool credentials = CarriesCredentials(kind, credentialKind);
+        if (OpenConnection(connection, dsn, credentials ? user : std::string(),
+                           credentials ? password : std::string()) != 1) {
+            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            connection.Close();
+            return false;
+        }
+
+        const std::int64_t start = NowSeconds();
+        SQLLEN rowCount = 0;
+        const char* outcome = "affected";
+        if (working.find("SELECT ") != std::string::npos) {
+            rowCount = ListQueryResults(connection, working);
+            outcome = "returned";
+        } else {
+            try {
+                rowCount = connection.Execute(working);
+            } catch (const easyodbc::EasyODBCException& e) {
+                AppendError(e.GetErrorText());
+            }
+        }
+        if (rowCount < 0) {
+            log_.AppendLine("Complete");
+        } else {
+            log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
+        }
+        const std::int64_t end = NowSeconds();
+        log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
+        connection.Close();
+        if (repaint_) {
+            repaint_();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        // Leaving the try block has closed the statement's connection.
+        // Failures while dropping are expected in upgrade scripts (the object
+        // may not exist yet) and stay out of the log.
+        if (statement.compare(0, 4, "DROP") != 0) {
+            statementFailed_ = true;
+            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working + ">");
+        }
+        return true;
+    }
+}
+
+bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
+                             const std::string& database, core::DbType credentialKind,
+                             const std::string& user, const std::string& password) {
+    summary_ = {};
+    std::string dsn;
+    if (kind == core::DbTypeDsn) {
+        dsn = target;
+    } else if (resolver_) {
+        dsn = resolver_(kind, target, database, authType_);
+    }
+    if (dsn.empty()) {
+        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+        return false;
+    }
+
+    const bool credentials = CarriesCredentials(kind, credentialKind);
+    const std::string& runUser = credentials ? user : std::string();
+    const std::string& runPassword = credentials ? password : std::string();
+
+    // Proves the target can be reached before the script is touched, and
+    // stays open for the whole run.
+    easyodbc::Connection control;
+    if (OpenConnection(control, dsn, runUser, runPassword) != 1) {
+        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+        return false;
+    }
+
+    ScriptStream input;
+    if (!input.Open(path)) {
+        log_.AppendLine("Unable to open the input file");
+        return false;
+    }
+
+    StatementReader reader;
+    std::string statement;
+    statement.reserve(kStatementCapacity);
+    bool done = false;
+    while (!done && !input.Eof()) {
+        statement.clear();
+        const bool read = reader.ReadNextStatement(input, statement);
+        if (input.Failed()) {
+            // A statement cut short by a read error is not run.
+            log_.AppendLine("Unable to read the input file");
+            return false;
+        }
+        if (!read) {
+            done = true;
+        } else if (!statement.empty()) {
+            // An empty statement is a lone ";": nothing to run, reading goes on.
+            const int number = ++summary_.statementsRun;
+            const bool connected = ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
+            if (statementFailed_ || !connected) {
+                summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
+            }
+            if (!connected) {
+                return false;
+            }
+        }
+        log_.AppendLine(kSeparator);
+    }
+    return true;
+}
+
+std::string ScriptRunner::FormatElapsed(std::int64_t s) {
+    const long hours = static_cast<long>(s / 3600 - (s / 86400) * 24);
+    const long minutes = static_cast<long>(s / 60 - (s / 3600) * 60);
+    const long seconds = static_cast<long>(s - (s / 60) * 60);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", hours, minutes, seconds);
+    return text;
+}
+
+std::string ScriptRunner::GetExceptionText(const std::exception& error) {
+    std::string message(error.what());
+    if (message.size() > kExceptionTextLimit) {
+        message.resize(kExceptionTextLimit);
+    }
+    std::string text;
+    text.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '\n') {
+            text += message[i];
+        } else if (i + 1 < message.size() && message[i + 1] == '\t') {
+            // LF TAB becomes CR LF, whose LF then goes with the others.
+            text += '\r';
+            ++i;
+        }
+    }
+    return text;
+}
+
+} // namespace script

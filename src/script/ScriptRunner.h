@@ -1,0 +1,87 @@
+// The engine of a run: executes one statement with all its logging, and drives
+// a whole script against a target. It writes only into the OutputLog it was
+// given and asks its owner for a repaint after each statement, so the dialog,
+// the command line and the tests share it unchanged.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/DbType.h"
+#include "easyodbc/Connection.h"
+#include "script/OutputLog.h"
+
+namespace script {
+
+// What a finished or stopped run did, for summaries outside the log.
+struct RunSummary {
+    struct Statement {
+        int number = 0; // 1-based, in script order
+        int firstLine = 0;
+        int lastLine = 0;
+    };
+    int statementsRun = 0;
+    std::vector<Statement> failed;
+};
+
+class ScriptRunner {
+public:
+    using Repaint = std::function<void()>;
+    // Gives the data source name for an Access or SQL Server target (kind,
+    // target text, database name, NT authentication), or "" when none could
+    // be made ready.
+    using DataSourceResolver = std::function<std::string(core::DbType, const std::string&,
+                                                         const std::string&, std::int32_t)>;
+
+    explicit ScriptRunner(OutputLog& log, Repaint repaint = {}, DataSourceResolver resolver = {});
+
+    // The NT-authentication setting that the data-source resolution is given.
+    void SetAuthType(std::int32_t authType) { authType_ = authType; }
+
+    // Runs the script at `path`. True when the statement loop ran to the end
+    // of the script, whatever single statements logged; false when the run
+    // stopped early. The user name and password go to the connections only
+    // when both `kind` and `credentialKind` are SQL Server.
+    bool RunScript(const std::string& path, core::DbType kind, const std::string& target,
+                   const std::string& database, core::DbType credentialKind, const std::string& user,
+                   const std::string& password);
+
+    // Runs one statement on a connection of its own. False only when that
+    // connection could not be opened.
+    bool ExecuteStatement(const std::string& statement, core::DbType kind, core::DbType credentialKind,
+                          const std::string& dsn, const std::string& user, const std::string& password);
+
+    // 1 when `connection` is open, otherwise 0 after logging the error.
+    int OpenConnection(easyodbc::Connection& connection, const std::string& dsn, const std::string& user,
+                       const std::string& password);
+
+    // Runs a row-returning statement and lists its header and rows; the number
+    // of rows listed, or 0 after an error.
+    SQLLEN ListQueryResults(easyodbc::Connection& connection, const std::string& sql);
+
+    // Hours within the day, minutes and seconds, two digits each: "01:02:05".
+    static std::string FormatElapsed(std::int64_t seconds);
+    // An exception's message for one log line: at most 2,047 characters, each
+    // LF TAB made a CR and every other LF removed.
+    static std::string GetExceptionText(const std::exception& error);
+
+    const RunSummary& Summary() const { return summary_; }
+
+private:
+    void AppendError(const std::string& message);
+
+    OutputLog& log_;
+    Repaint repaint_;
+    DataSourceResolver resolver_;
+    std::int32_t authType_ = 1;
+    RunSummary summary_;
+    // Set when the current statement logged an error line.
+    bool statementFailed_ = false;
+};
+
+} // namespace script

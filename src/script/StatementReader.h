@@ -1,0 +1,36 @@
+// Cuts a script into statements, one per call.
+//
+// The format: a statement ends with a ";" as the very last character of a
+// line, or with a later line that reads "GO" in any letter case (a first line
+// must read exactly "GO"). Empty lines and lines beginning with "/*" before a
+// statement are skipped. Inside single quotes (each ' flips, so '' stays) no
+// terminator counts. Lines are taken as they are and joined with CR LF; one
+// final ";" is removed. No statement is ever cut: it is as long as the file says.
+#pragma once
+
+#include <string>
+
+#include "script/ScriptStream.h"
+
+namespace script {
+
+class StatementReader {
+public:
+    // Replaces `statement` with the next statement. False when the input ran
+    // out before any statement line. True otherwise, also when the statement
+    // is empty because its only line was a lone ";".
+    bool ReadNextStatement(ScriptStream& input, std::string& statement);
+
+    // The script lines (from 1) of the last statement read: its first line
+    // after the skipped ones, and the last line consumed for it, a "GO" line
+    // that ended it included.
+    int FirstLine() const { return firstLine_; }
+    int LastLine() const { return lastLine_; }
+
+private:
+    std::string line_;
+    int firstLine_ = 0;
+    int lastLine_ = 0;
+};
+
+} // namespace script
