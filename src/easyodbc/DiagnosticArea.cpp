@@ -12,7 +12,11 @@ EasyODBCException DiagnosticArea::Read(SQLSMALLINT handleType, SQLHANDLE handle,
         rc = SQLGetDiagRec(handleType, handle, RecordNumber, SqlState, &NativeError, MessageText,
                            static_cast<SQLSMALLINT>(sizeof MessageText), &TextLength);
     }
-    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && MessageText[0] != '\0') {
+    // A record of class 01 is a warning left from an earlier call that
+    // succeeded with information (the SQLite driver keeps its "option value
+    // changed" after a cursor substitution); it does not describe this failure.
+    const bool warningOnly = SqlState[0] == '0' && SqlState[1] == '1';
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && MessageText[0] != '\0' && !warningOnly) {
         return EasyODBCException(reinterpret_cast<const char*>(MessageText), NativeError);
     }
     std::string text = std::string(function) + " failed and the driver gave no diagnostic message";

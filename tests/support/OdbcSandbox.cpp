@@ -1,5 +1,7 @@
 #include "support/OdbcSandbox.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +71,7 @@ void OdbcSandbox::Put(std::vector<Section>& sections, const std::string& name, c
 }
 
 void OdbcSandbox::Write(const std::filesystem::path& file, const std::vector<Section>& sections) {
+    static int writes_ = 0;
     // Written to a new file and renamed, so the driver manager never reads half a file.
     auto tmp = file;
     tmp += ".tmp";
@@ -86,6 +89,11 @@ void OdbcSandbox::Write(const std::filesystem::path& file, const std::vector<Sec
         }
     }
     std::filesystem::rename(tmp, file);
+    // unixODBC caches what it read from the ini files for 20 seconds and only
+    // a successful write through its own calls empties that cache. A write to
+    // a file of no other use is such a call.
+    const auto reset = file.parent_path() / "cache-reset.ini";
+    SQLWritePrivateProfileString("reset", "count", std::to_string(++writes_).c_str(), reset.c_str());
 }
 
 } // namespace nrv::test

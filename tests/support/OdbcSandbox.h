@@ -28,6 +28,8 @@ public:
     std::filesystem::path OdbcIni() const { return dir_.Path() / "odbc.ini"; }
 
     // Adds or replaces a driver in odbcinst.ini / a user data source in odbc.ini.
+    // Give every data source a name of its own: the driver manager keeps what
+    // it read of a data source for 20 seconds and cannot be told otherwise.
     void SetDriver(const std::string& name, const IniKeys& keys);
     void SetDsn(const std::string& name, const IniKeys& keys);
     void RemoveDsn(const std::string& name);

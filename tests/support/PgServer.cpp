@@ -115,11 +115,14 @@ bool PgServer::Start(std::string& error) {
     }
     const std::string data = (dir_->Path() / "data").string();
     const std::string log = (dir_->Path() / "server.log").string();
+    // initdb's output is redirected by this (maybe root) process; the server
+    // log must be a file that the server's own user creates.
+    const std::string initLog = (dir_->Path() / "initdb.log").string();
     std::string init = AsServerUser(bin_ + "/initdb -D " + Quote(data) +
                                     " -A trust -U postgres -E UTF8 --no-sync") +
-                       " > " + Quote(log) + " 2>&1";
+                       " > " + Quote(initLog) + " 2>&1";
     if (std::system(init.c_str()) != 0) {
-        error = "initdb failed; see " + log;
+        error = "initdb failed; see " + initLog;
         return false;
     }
     for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
