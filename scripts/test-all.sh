@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite once
-# normally and once under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# the reader's fuzz target for a bounded time.
+# Installs what is missing, builds, and runs every test: the reader's fuzz
+# target for a bounded time, then the whole suite once normally and once under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh ci
+bash scripts/fuzz.sh "${NRV_FUZZ_SECONDS:-60}"
 ctest --preset ci -j "$(nproc)"
 
 bash scripts/setup.sh asan
-ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$(nproc)"
-
-if [ -x scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh "${NRV_FUZZ_SECONDS:-60}"
-fi
+ctest --preset asan -j "$(nproc)"
