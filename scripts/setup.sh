@@ -4,7 +4,7 @@
 # is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-ci}"
+preset="${1:-ci}"   # or --packages-only
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -19,5 +19,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+[ "$preset" = --packages-only ] && exit 0
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

@@ -1,0 +1,101 @@
+// Reader throughput: MB/s of cutting a script into statements, against a plain
+// line-reading loop (POSIX getline) over the same file, which is the limit.
+//
+//   reader_bench FILE [FILE...]     measure existing scripts
+//   reader_bench --make DIR MB      write short.sql and long.sql of MB each
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "script/ScriptStream.h"
+#include "script/StatementReader.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Make(const std::string& dir, long megabytes) {
+    const long target = megabytes * 1024 * 1024;
+    {
+        std::FILE* f = std::fopen((dir + "/short.sql").c_str(), "wb");
+        long written = 0;
+        for (long i = 0; written < target; ++i) {
+            written += std::fprintf(f, "INSERT INTO t VALUES (%ld, 'name %ld');\n", i, i);
+        }
+        std::fclose(f);
+    }
+    {
+        std::FILE* f = std::fopen((dir + "/long.sql").c_str(), "wb");
+        long written = 0;
+        for (long i = 0; written < target; ++i) {
+            written += std::fprintf(f, "INSERT INTO notes (id, body)\nVALUES (%ld,\n'", i);
+            for (int line = 0; line < 40; ++line) {
+                written += std::fprintf(f, "line %d of a note that says it''s long; GO on\n", line);
+            }
+            written += std::fprintf(f, "')\nGO\n");
+        }
+        std::fclose(f);
+    }
+}
+
+double LineLoop(const std::string& path, long& lines) {
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    char* line = nullptr;
+    std::size_t cap = 0;
+    lines = 0;
+    while (getline(&line, &cap, f) >= 0) {
+        ++lines;
+    }
+    std::free(line);
+    std::fclose(f);
+    return Seconds(start);
+}
+
+double Reader(const std::string& path, long& statements) {
+    const auto start = std::chrono::steady_clock::now();
+    script::ScriptStream input;
+    input.Open(path);
+    script::StatementReader reader;
+    std::string statement;
+    statements = 0;
+    while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
+        ++statements;
+    }
+    return Seconds(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--make") {
+        Make(argv[2], std::atol(argv[3]));
+        return 0;
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: reader_bench FILE... | reader_bench --make DIR MB\n");
+        return 64;
+    }
+    std::printf("%-44s %10s %12s %12s %12s %8s\n", "file", "MB", "limit MB/s", "reader MB/s", "statements",
+                "ratio");
+    for (int i = 1; i < argc; ++i) {
+        struct stat st {};
+        stat(argv[i], &st);
+        const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+        long lines = 0;
+        long statements = 0;
+        // Each measured twice, the better run kept, so the page cache is warm for both.
+        double loop = LineLoop(argv[i], lines);
+        loop = std::min(loop, LineLoop(argv[i], lines));
+        double reader = Reader(argv[i], statements);
+        reader = std::min(reader, Reader(argv[i], statements));
+        std::printf("%-44s %10.0f %12.0f %12.0f %12ld %7.2fx\n", argv[i], mb, mb / loop, mb / reader, statements,
+                    loop / reader);
+    }
+    return 0;
+}

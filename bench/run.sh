@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. Everything it starts (a
+# PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
+# configuration) lives under build/bench and is stopped / left there.
+#
+#   bash bench/run.sh [reader|memory|statements|log|all]   (default: all)
+#   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what="${1:-all}"
+root="$PWD/build/bench"
+work="$root/work"
+mkdir -p "$work"
+
+bash scripts/setup.sh --packages-only
+if ! command -v /usr/bin/time >/dev/null; then
+  apt-get install -y -qq time >/dev/null
+fi
+cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF -DNRV_SKIP_DIRS="${BENCH_SKIP_DIRS:-}" >/dev/null
+cmake --build "$root" -j "$(nproc)" >/dev/null
+cli="$root/src/cli/nrvsqldivevi-cli"
+floor="$root/bench/odbc_floor"
+
+# A private ODBC configuration: nothing of the machine's is read or changed.
+export ODBCSYSINI="$work/odbc" ODBCINI="$work/odbc/odbc.ini"
+mkdir -p "$ODBCSYSINI"
+drv=/usr/lib/x86_64-linux-gnu/odbc
+cat > "$ODBCSYSINI/odbcinst.ini" <<INI
+[SQLite3]
+Driver = $drv/libsqlite3odbc.so
+[PostgreSQL ANSI]
+Driver = $drv/psqlodbca.so
+INI
+
+pg_started=""
+start_pg() {
+  local bin data port
+  bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+  data="$work/pg"
+  rm -rf "$data" && mkdir -p "$data"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  local as=()
+  if [ "$(id -u)" -eq 0 ]; then chown postgres "$data"; as=(runuser -u postgres --); fi
+  "${as[@]}" "$bin/initdb" -D "$data/db" -A trust -U postgres --no-sync >/dev/null
+  "${as[@]}" "$bin/pg_ctl" -D "$data/db" -l "$data/db/server.log" \
+    -o "-p $port -k $data -c listen_addresses=127.0.0.1" -w start >/dev/null
+  pg_started="${as[*]} $bin/pg_ctl -D $data/db -m fast stop"
+  PGPORT=$port
+  export PGPORT
+}
+stop_pg() { if [ -n "$pg_started" ]; then $pg_started >/dev/null || true; pg_started=""; fi; }
+trap stop_pg EXIT
+
+now() { date +%s.%N; }
+elapsed() { python3 -c "import sys; print(f'{float(sys.argv[2])-float(sys.argv[1]):.2f}')" "$1" "$2"; }
+
+bench_reader() {
+  local mb="${BENCH_READER_MB:-1024}"
+  echo "== Reader throughput ($mb MB scripts; limit = POSIX getline loop over the same file)"
+  [ -f "$work/short.sql" ] && [ "$(stat -c %s "$work/short.sql")" -ge $((mb * 1048576)) ] || "$root/bench/reader_bench" --make "$work" "$mb"
+  "$root/bench/reader_bench" "$work/short.sql" "$work/long.sql"
+}
+
+bench_memory() {
+  echo "== Peak resident memory of nrvsqldivevi-cli against SQLite, by script size (1 MB statements)"
+  printf '[mem_sqlite]\nDriver = SQLite3\nDatabase = %s\n' "$work/mem.db" > "$ODBCINI"
+  printf '%-10s %12s %14s\n' "script" "seconds" "peak RSS (KB)"
+  for mb in 10 100 1024; do
+    local f="$work/mem_$mb.sql"
+    if [ ! -f "$f" ]; then
+      python3 - "$f" "$mb" <<'PY'
+import sys
+path, mb = sys.argv[1], int(sys.argv[2])
+body = "x" * (1024 * 1024 - 64)
+with open(path, "w") as f:
+    for i in range(mb):
+        f.write(f"SELECT length('{body}') AS n{i};\n")
+PY
+    fi
+    local t0 t1 rss
+    t0=$(now)
+    rss=$( { /usr/bin/time -f '%M' "$cli" --dsn mem_sqlite "$f" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    t1=$(now)
+    printf '%-10s %12s %14s\n' "${mb} MB" "$(elapsed "$t0" "$t1")" "$rss"
+  done
+}
+
+bench_statements() {
+  local n="${BENCH_STATEMENTS:-10000}"
+  echo "== Per-statement cost: $n single-row INSERTs and $n SELECTs (ratio to the ODBC floor of this design)"
+  start_pg
+  cat > "$ODBCINI" <<INI
+[bench_sqlite]
+Driver = SQLite3
+Database = $work/stmt.db
+[bench_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+INI
+  python3 - "$work" "$n" <<'PY'
+import sys
+work, n = sys.argv[1], int(sys.argv[2])
+with open(f"{work}/inserts.sql", "w") as f:
+    for i in range(n):
+        f.write(f"INSERT INTO bench VALUES ({i}, 'name {i}');\n")
+with open(f"{work}/selects.sql", "w") as f:
+    for i in range(n):
+        f.write(f"SELECT id, name FROM bench WHERE id = {i % 1000};\n")
+with open(f"{work}/reset.sql", "w") as f:
+    f.write("DROP TABLE IF EXISTS bench;\nCREATE TABLE bench (id INT, name VARCHAR(40));\n")
+    for i in range(1000):
+        f.write(f"INSERT INTO bench VALUES ({i}, 'seed {i}');\n")
+PY
+  rm -f "$work/stmt.db"
+  printf '%-10s %-8s %-18s %10s %10s\n' "database" "workload" "tool" "seconds" "ratio"
+  for db in sqlite pg; do
+    for load in inserts selects; do
+      local floor_s=""
+      for tool in floor cli isql psql; do
+        [ "$tool" = psql ] && [ "$db" != pg ] && continue
+        "$cli" --dsn "bench_$db" "$work/reset.sql" >/dev/null 2>&1 || true
+        local t0 t1 s
+        t0=$(now)
+        case $tool in
+          floor) "$floor" "bench_$db" "$work/$load.sql" 2>/dev/null ;;
+          cli) "$cli" --dsn "bench_$db" "$work/$load.sql" >/dev/null 2>&1 ;;
+          isql) isql -b "bench_$db" < "$work/$load.sql" >/dev/null 2>&1 ;;
+          psql) psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres -f "$work/$load.sql" >/dev/null 2>&1 ;;
+        esac
+        t1=$(now)
+        s=$(elapsed "$t0" "$t1")
+        [ "$tool" = floor ] && floor_s=$s
+        local label=$tool
+        case $tool in
+          floor) label="ODBC floor (C++)" ;; cli) label="nrvsqldivevi-cli" ;; isql) label="isql -b" ;; psql) label="psql -f" ;;
+        esac
+        printf '%-10s %-8s %-18s %10s %10s\n' "$db" "$load" "$label" "$s" \
+          "$(python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "$s" "$floor_s")"
+      done
+    done
+  done
+  stop_pg
+}
+
+case "$what" in
+  reader) bench_reader ;;
+  memory) bench_memory ;;
+  statements) bench_statements ;;
+  all) bench_reader; bench_memory; bench_statements ;;
+  *) echo "unknown benchmark: $what" >&2; exit 64 ;;
+esac
