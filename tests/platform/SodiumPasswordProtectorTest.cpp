@@ -1,0 +1,113 @@
+// Password protection: what opens, what does not (another machine, damage,
+// another key), and where the key is kept and who may read it.
+#include "platform/TempStore.h"
+#include "platform/TreeScan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using nrv::test::TempStore;
+using platform::FileMachineStore;
+using platform::SodiumPasswordProtector;
+
+mode_t ModeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// Copies the store folder as someone moving it to another machine would.
+void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+TEST(SodiumPasswordProtector, OpensWhatItSealedAndNothingShowsInClear) {
+    TempStore t;
+    for (std::string password : {std::string(), std::string("s3cret-Pa55"),
+                                 std::string("a\0b\xff", 4), std::string(5000, 'p')}) {
+        SCOPED_TRACE(password.size());
+        auto sealed = t.protector.Protect(password);
+        ASSERT_TRUE(sealed);
+        ASSERT_GE(sealed->size(), 5u);
+        EXPECT_EQ(std::string(sealed->begin(), sealed->begin() + 5), std::string("nrvp\x01", 5))
+            << "a small header with the format version";
+        EXPECT_EQ(t.protector.Unprotect(*sealed), password);
+        if (!password.empty()) {
+            std::string bytes(sealed->begin(), sealed->end());
+            EXPECT_EQ(bytes.find(password), std::string::npos);
+            EXPECT_NE(t.protector.Protect(password), sealed) << "a fresh nonce every time";
+        }
+    }
+}
+
+TEST(SodiumPasswordProtector, ACopyTakenToAnotherMachineDoesNotOpen) {
+    TempStore t;
+    auto sealed = t.protector.Protect("s3cret-Pa55");
+    ASSERT_TRUE(sealed);
+
+    nrv::test::TempDir elsewhere("nrvother");
+    CopyFolder(t.MachineFolder(), elsewhere / "machine");
+    FileMachineStore copied(elsewhere / "machine");
+    auto otherId = elsewhere.WriteFile("machine-id", "fedcba9876543210fedcba9876543210\n");
+    SodiumPasswordProtector onOtherMachine(copied, otherId);
+    EXPECT_FALSE(onOtherMachine.Unprotect(*sealed));
+
+    SodiumPasswordProtector sameIdentity(copied, t.MachineIdFile());
+    EXPECT_EQ(sameIdentity.Unprotect(*sealed), "s3cret-Pa55") << "the copy itself is intact";
+
+    SodiumPasswordProtector noIdentity(copied, elsewhere / "missing-machine-id");
+    EXPECT_FALSE(noIdentity.Unprotect(*sealed));
+    EXPECT_FALSE(noIdentity.Protect("x"));
+}
+
+TEST(SodiumPasswordProtector, DamagedFormsAndAnotherKeyDoNotOpen) {
+    TempStore t;
+    auto sealed = t.protector.Protect("s3cret-Pa55");
+    ASSERT_TRUE(sealed);
+    for (std::size_t at : {std::size_t{0}, std::size_t{4}, std::size_t{5}, std::size_t{29},
+                           std::size_t{45}, sealed->size() - 1}) {
+        auto damaged = *sealed;
+        damaged[at] ^= 0x01;
+        EXPECT_FALSE(t.protector.Unprotect(damaged)) << "byte " << at << " changed";
+    }
+    EXPECT_FALSE(
+        t.protector.Unprotect(std::vector<std::uint8_t>(sealed->begin(), sealed->end() - 1)));
+    EXPECT_FALSE(
+        t.protector.Unprotect(std::vector<std::uint8_t>(sealed->begin(), sealed->begin() + 20)));
+    EXPECT_FALSE(t.protector.Unprotect({}));
+
+    auto keyFile = t.MachineFolder() / SodiumPasswordProtector::kKeyFileName;
+    t.dir.WriteFile("machine/" + std::string(SodiumPasswordProtector::kKeyFileName),
+                    std::string(32, 'k'));
+    ASSERT_EQ(std::filesystem::file_size(keyFile), 32u);
+    EXPECT_FALSE(t.protector.Unprotect(*sealed)) << "a replaced key file";
+}
+
+TEST(SodiumPasswordProtector, KeyIsMadeOnFirstUseWithTheStoreFilesPermissions) {
+    TempStore t;
+    auto keyFile = t.MachineFolder() / SodiumPasswordProtector::kKeyFileName;
+    EXPECT_FALSE(t.protector.Unprotect(std::vector<std::uint8_t>(64, 0)));
+    EXPECT_FALSE(std::filesystem::exists(keyFile)) << "opening never creates a key";
+
+    // A store file an administrator restricted to a group: the key follows it.
+    std::filesystem::create_directories(t.MachineFolder());
+    t.dir.WriteFile("machine/" + std::string(FileMachineStore::kStoreFileName),
+                    "nrvsqldivevi-store 1\nend\n");
+    ASSERT_EQ(::chmod(t.StoreFile().c_str(), 0640), 0);
+    auto first = t.protector.Protect("one");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(std::filesystem::exists(keyFile));
+    EXPECT_EQ(std::filesystem::file_size(keyFile), 32u);
+    EXPECT_EQ(ModeOf(keyFile), 0640u);
+
+    std::string key = nrv::test::ReadFile(keyFile);
+    ASSERT_TRUE(t.protector.Protect("two-Zq81"));
+    EXPECT_EQ(nrv::test::ReadFile(keyFile), key) << "the key is made once, then reused";
+    EXPECT_EQ(t.protector.Unprotect(*first), "one");
+    EXPECT_TRUE(
+        nrv::test::FilesContainingAny({t.dir.Path()}, nrv::test::ClearForms("two-Zq81")).empty());
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+// A machine store in a temporary folder, with a machine identity of its own and
+// the password protection over it, wired the way the programs wire theirs.
+#pragma once
+
+#include "platform/linux/FileMachineStore.h"
+#include "platform/linux/SodiumPasswordProtector.h"
+#include "platform/linux/StoreDocument.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nrv::test {
+
+class TempStore {
+public:
+    enum class UserCopy { None, UnderHome };
+
+    explicit TempStore(UserCopy userCopy = UserCopy::None);
+
+    std::filesystem::path MachineFolder() const { return dir.Path() / "machine"; }
+    // The home folder the user copy lives under, when there is one.
+    std::filesystem::path Home() const { return dir.Path() / "home"; }
+    std::filesystem::path UserFolder() const { return Home() / ".local/share/nrvsqldivevi"; }
+    std::filesystem::path MachineIdFile() const { return dir.Path() / "machine-id"; }
+    std::filesystem::path StoreFile() const {
+        return MachineFolder() / platform::FileMachineStore::kStoreFileName;
+    }
+
+    // The machine store file parsed; none when it is missing or damaged.
+    std::optional<platform::StoreDocument> Document() const;
+
+    TempDir dir{"nrvstore"};
+    platform::FileMachineStore store;
+    platform::SodiumPasswordProtector protector;
+};
+
+// The store file of `folder` parsed; none when it is missing or damaged.
+std::optional<platform::StoreDocument> ParseStoreFile(const std::filesystem::path& folder);
+
+} // namespace nrv::test
