@@ -12,11 +12,12 @@ EasyODBCException DiagnosticArea::Read(SQLSMALLINT handleType, SQLHANDLE handle,
         rc = SQLGetDiagRec(handleType, handle, RecordNumber, SqlState, &NativeError, MessageText,
                            static_cast<SQLSMALLINT>(sizeof MessageText), &TextLength);
     }
-    // A record of class 01 is a warning left from an earlier call that
-    // succeeded with information (the SQLite driver keeps its "option value
-    // changed" after a cursor substitution); it does not describe this failure.
-    const bool warningOnly = SqlState[0] == '0' && SqlState[1] == '1';
-    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && MessageText[0] != '\0' && !warningOnly) {
+    // 01S02 "option value changed" only ever comes with a success (an option
+    // was substituted). Seen on a failed call it is left over from an earlier
+    // one (the SQLite driver keeps it after the cursor substitution) and says
+    // nothing about this failure.
+    const bool leftOver = std::strcmp(reinterpret_cast<const char*>(SqlState), "01S02") == 0;
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && MessageText[0] != '\0' && !leftOver) {
         return EasyODBCException(reinterpret_cast<const char*>(MessageText), NativeError);
     }
     std::string text = std::string(function) + " failed and the driver gave no diagnostic message";

@@ -81,6 +81,11 @@ std::string Quote(const std::string& s) {
 PgServer* PgServer::Shared() {
     auto& slot = SharedSlot();
     static bool tried = false;
+    // A test that stopped the server gets a new one at the next call.
+    if (slot && !slot->running_) {
+        slot.reset();
+        tried = false;
+    }
     if (!tried) {
         tried = true;
         std::unique_ptr<PgServer> server(new PgServer());
