@@ -12,6 +12,7 @@
 
 namespace {
 
+using nrv::test::ModeOf;
 using nrv::test::TempStore;
 using platform::KeyAccess;
 using platform::StoreKey;
@@ -19,12 +20,6 @@ using platform::ValueType;
 
 std::span<const std::uint8_t> Text(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-mode_t ModeOf(const std::filesystem::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
 }
 
 class FileMachineStoreTest : public ::testing::Test {
@@ -110,12 +105,8 @@ TEST_F(FileMachineStoreTest, ATemporaryFileLeftByADeadWriterIsRemovedByTheNextWr
     t.dir.WriteFile("machine/" + leftover, "half a file");
     ASSERT_TRUE(t.store.SetValue(created, "S", ValueType::Sz, Text("x")));
     EXPECT_FALSE(std::filesystem::exists(t.MachineFolder() / leftover));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(t.MachineFolder())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"machine-store.lock", "machine-store.txt"}));
+    EXPECT_EQ(nrv::test::FileNames(t.MachineFolder()),
+              (std::vector<std::string>{"machine-store.lock", "machine-store.txt"}));
 }
 
 TEST(FileMachineStoreFolders, UserCopyComesFromThePasswordDatabaseNotHome) {

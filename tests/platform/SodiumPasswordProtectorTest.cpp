@@ -8,15 +8,10 @@
 
 namespace {
 
+using nrv::test::ModeOf;
 using nrv::test::TempStore;
 using platform::FileMachineStore;
 using platform::SodiumPasswordProtector;
-
-mode_t ModeOf(const std::filesystem::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 // Copies the store folder as someone moving it to another machine would.
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {

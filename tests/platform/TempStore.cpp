@@ -1,5 +1,8 @@
 #include "platform/TempStore.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+
 namespace nrv::test {
 
 namespace {
@@ -27,6 +30,25 @@ std::optional<platform::StoreDocument> ParseStoreFile(const std::filesystem::pat
         return std::nullopt;
     }
     return platform::StoreDocument::Parse(ReadFile(file));
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.starts_with(prefix)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace nrv::test

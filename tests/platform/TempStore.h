@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace nrv::test {
 
@@ -38,5 +40,12 @@ public:
 
 // The store file of `folder` parsed; none when it is missing or damaged.
 std::optional<platform::StoreDocument> ParseStoreFile(const std::filesystem::path& folder);
+
+// The permission bits of a file or folder; 0 when it does not exist.
+mode_t ModeOf(const std::filesystem::path& path);
+
+// The sorted names of the entries of `folder` that begin with `prefix`.
+std::vector<std::string> FileNames(const std::filesystem::path& folder,
+                                   const std::string& prefix = "");
 
 } // namespace nrv::test

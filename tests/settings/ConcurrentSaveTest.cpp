@@ -56,17 +56,6 @@ std::array<std::string, 9> TagsInSaveOrder(const SavedSettings& s) {
             after(s.DsnName)};
 }
 
-std::vector<std::string> FilesStartingWith(const std::filesystem::path& folder,
-                                           const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(prefix)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    return names;
-}
-
 // Runs the writers as child processes at once while this process keeps
 // reading the store file, and tells how each writer ended and how many of the
 // reads found a file that did not parse.
@@ -123,7 +112,7 @@ TEST(ConcurrentSave, TwoProgramsSavingAtOnceNeverBreakTheFile) {
     for (const auto& tag : TagsInSaveOrder(loaded)) {
         EXPECT_TRUE(tag == lastA || tag == lastB) << tag << " is not a writer's last value";
     }
-    EXPECT_EQ(FilesStartingWith(t.MachineFolder(), "machine-store.txt."),
+    EXPECT_EQ(nrv::test::FileNames(t.MachineFolder(), "machine-store.txt."),
               std::vector<std::string>{})
         << "no file kept aside, no temporary file left";
 }
@@ -212,14 +201,14 @@ TEST(ConcurrentSave, AWriterKilledWhileSavingLeavesOldOrNewValues) {
                 EXPECT_EQ(generations[i], older) << "field " << i;
             }
         }
-        ASSERT_EQ(FilesStartingWith(t.MachineFolder(), "machine-store.txt.corrupt"),
+        ASSERT_EQ(nrv::test::FileNames(t.MachineFolder(), "machine-store.txt.corrupt"),
                   std::vector<std::string>{});
     }
     SaveSettings(t.store, t.protector, Tagged("g", 1));
     SavedSettings loaded;
     LoadSettings(t.store, t.protector, loaded);
     EXPECT_EQ(loaded.Password, "pw-g1");
-    EXPECT_EQ(FilesStartingWith(t.MachineFolder(), "machine-store.txt.tmp"),
+    EXPECT_EQ(nrv::test::FileNames(t.MachineFolder(), "machine-store.txt.tmp"),
               std::vector<std::string>{})
         << "what a killed writer left is cleared";
 }

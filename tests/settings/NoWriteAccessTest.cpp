@@ -6,6 +6,7 @@
 #include "platform/TreeScan.h"
 #include "settings/CRegUtils.h"
 #include "settings/SavedSettings.h"
+#include "settings/SettingsText.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using nrv::test::Describe;
 using nrv::test::TempStore;
 using platform::FileMachineStore;
 using platform::SodiumPasswordProtector;
@@ -38,12 +40,6 @@ SavedSettings Settings(const std::string& tag) {
     return s;
 }
 
-std::string Describe(const SavedSettings& s) {
-    return s.FileName + "|" + s.Username + "|" + s.Password + "|" + std::to_string(s.AuthType) +
-           "|" + s.ServerName + "|" + s.DatabaseName + "|" + s.DsnName + "|" + s.AccessDbName +
-           "|" + std::to_string(s.DbType);
-}
-
 // Collects failed checks of a child as text.
 class Checks {
 public:
@@ -61,27 +57,13 @@ private:
     std::string failures_;
 };
 
-std::vector<std::string> Listing(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-mode_t ModeOf(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 class NoWriteAccess : public ::testing::Test {
 protected:
     void SetUp() override {
         SaveSettings(t.store, t.protector, Settings("machine"));
         ASSERT_TRUE(CRegUtils::WriteString(t.store, kSettingsKeyPath, "OnlyInMachine", "m"));
         machineFile = nrv::test::ReadFile(t.StoreFile());
-        machineListing = Listing(t.MachineFolder());
+        machineListing = nrv::test::FileNames(t.MachineFolder());
         std::filesystem::create_directories(t.Home());
         ASSERT_EQ(::chmod(t.dir.Path().c_str(), 0755), 0);
         if (::geteuid() == 0) {
@@ -115,7 +97,7 @@ protected:
 
     void ExpectMachineFolderUntouched() {
         EXPECT_EQ(nrv::test::ReadFile(t.StoreFile()), machineFile);
-        EXPECT_EQ(Listing(t.MachineFolder()), machineListing);
+        EXPECT_EQ(nrv::test::FileNames(t.MachineFolder()), machineListing);
     }
 
     TempStore t;
@@ -149,34 +131,36 @@ TEST_F(NoWriteAccess, WritesFailNothingIsWrittenAndReadsAreUnharmed) {
 }
 
 TEST_F(NoWriteAccess, WithAUserCopyValuesLandThereAndAreReadFirst) {
-    EXPECT_EQ(AsUnprivilegedUser([&](Checks& c) {
-                  FileMachineStore store(t.MachineFolder(), t.UserFolder());
-                  SodiumPasswordProtector protector(store, t.MachineIdFile());
-                  SavedSettings loaded;
-                  settings::LoadSettings(store, protector, loaded);
-                  c.ExpectEq(Describe(loaded), Describe(Settings("machine")),
-                             "machine values read through before the user saved");
+    EXPECT_EQ(
+        AsUnprivilegedUser([&](Checks& c) {
+            FileMachineStore store(t.MachineFolder(), t.UserFolder());
+            SodiumPasswordProtector protector(store, t.MachineIdFile());
+            SavedSettings loaded;
+            settings::LoadSettings(store, protector, loaded);
+            c.ExpectEq(Describe(loaded), Describe(Settings("machine")),
+                       "machine values read through before the user saved");
 
-                  settings::SaveSettings(store, protector, Settings("user"));
-                  settings::LoadSettings(store, protector, loaded);
-                  c.ExpectEq(Describe(loaded), Describe(Settings("user")), "user copy read first");
-                  c.ExpectEq(CRegUtils::ReadString(store, kSettingsKeyPath, "OnlyInMachine", ""),
-                             "m", "a value the copy lacks comes from the machine store");
+            settings::SaveSettings(store, protector, Settings("user"));
+            settings::LoadSettings(store, protector, loaded);
+            c.ExpectEq(Describe(loaded), Describe(Settings("user")), "user copy read first");
+            c.ExpectEq(CRegUtils::ReadString(store, kSettingsKeyPath, "OnlyInMachine", ""), "m",
+                       "a value the copy lacks comes from the machine store");
 
-                  auto copy = nrv::test::ParseStoreFile(t.UserFolder());
-                  c.Expect(copy && copy->FindValue(kSettingsKeyPath, "ServerName") != nullptr,
-                           "the user copy holds the values");
-                  c.Expect(ModeOf(t.UserFolder()) == 0700, "user copy folder is private");
-                  c.Expect(ModeOf(t.UserFolder() / FileMachineStore::kStoreFileName) == 0600,
-                           "user copy file is private");
-                  c.Expect(ModeOf(t.UserFolder() / SodiumPasswordProtector::kKeyFileName) == 0600,
-                           "its key is as private as the copy");
-                  c.Expect(nrv::test::FilesContainingAny(
-                               {t.dir.Path()}, nrv::test::ClearForms(Settings("user").Password))
-                               .empty(),
-                           "the password is in clear nowhere");
-              }),
-              "");
+            auto copy = nrv::test::ParseStoreFile(t.UserFolder());
+            c.Expect(copy && copy->FindValue(kSettingsKeyPath, "ServerName") != nullptr,
+                     "the user copy holds the values");
+            c.Expect(nrv::test::ModeOf(t.UserFolder()) == 0700, "user copy folder is private");
+            c.Expect(nrv::test::ModeOf(t.UserFolder() / FileMachineStore::kStoreFileName) == 0600,
+                     "user copy file is private");
+            c.Expect(nrv::test::ModeOf(t.UserFolder() / SodiumPasswordProtector::kKeyFileName) ==
+                         0600,
+                     "its key is as private as the copy");
+            c.Expect(nrv::test::FilesContainingAny({t.dir.Path()},
+                                                   nrv::test::ClearForms(Settings("user").Password))
+                         .empty(),
+                     "the password is in clear nowhere");
+        }),
+        "");
     ExpectMachineFolderUntouched();
 }
 

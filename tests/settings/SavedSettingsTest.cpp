@@ -5,12 +5,14 @@
 #include "platform/TempStore.h"
 #include "platform/TreeScan.h"
 #include "settings/CRegUtils.h"
+#include "settings/SettingsText.h"
 #include "support/OdbcSandbox.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using nrv::test::Describe;
 using nrv::test::TempStore;
 using platform::ValueType;
 using settings::CRegUtils;
@@ -18,13 +20,6 @@ using settings::kSettingsKeyPath;
 using settings::LoadSettings;
 using settings::SavedSettings;
 using settings::SaveSettings;
-
-std::string Describe(const SavedSettings& s) {
-    return "FileName=" + s.FileName + " Username=" + s.Username + " Password=" + s.Password +
-           " AuthType=" + std::to_string(s.AuthType) + " ServerName=" + s.ServerName +
-           " DatabaseName=" + s.DatabaseName + " DsnName=" + s.DsnName +
-           " AccessDbName=" + s.AccessDbName + " DbType=" + std::to_string(s.DbType);
-}
 
 void ExpectSame(const SavedSettings& actual, const SavedSettings& expected) {
     EXPECT_EQ(Describe(actual), Describe(expected));
@@ -225,14 +220,9 @@ TEST(SavedSettings, ADamagedStoreFileReadsAsDefaultsIsKeptAsideAndTheNextSaveIsG
         ASSERT_TRUE(t.Document());
         ExpectSame(Load(t), saved);
 
-        std::vector<std::filesystem::path> aside;
-        for (const auto& entry : std::filesystem::directory_iterator(t.MachineFolder())) {
-            if (entry.path().filename().string().starts_with("machine-store.txt.corrupt-")) {
-                aside.push_back(entry.path());
-            }
-        }
+        auto aside = nrv::test::FileNames(t.MachineFolder(), "machine-store.txt.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(nrv::test::ReadFile(aside.front()), c.content);
+        EXPECT_EQ(nrv::test::ReadFile(t.MachineFolder() / aside.front()), c.content);
     }
 }
 

@@ -5,8 +5,8 @@
 //
 // A user who may not change the machine folder gets a copy of the store of
 // their own: changes go there, and reads look there first, then in the
-// machine file, the way older programs see the machine-wide registry under a
-// standard account.
+// machine file. So a standard user still keeps their own last settings, and
+// sees the machine's for whatever they never saved.
 //
 // The namespace is platform, not platform::linux: "linux" is a predefined
 // macro in the GNU dialects of C++.
