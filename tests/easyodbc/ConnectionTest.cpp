@@ -117,7 +117,7 @@ TEST_P(DriverTest, StatementWithoutResultSetHasNoColumns) {
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverTest,
                          ::testing::Values(DriverCase{"sqlite", 0, "[SQLite]near \"SELEC\": syntax error (1)"},
                                            DriverCase{"postgres", -1, "ERROR: syntax error at or near \"SELEC\""}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tp) { return tp.param.name; });
 
 TEST(ConnectionTest, NotOpenErrorsAndRepeatedClose) {
     Connection c;

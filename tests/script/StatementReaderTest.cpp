@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"ByteOrderMarkOnlyAtTheVeryStart", "a\n\xEF\xBB\xBF;\n", {{"a\r\n\xEF\xBB\xBF", 1, 2}}},
         ReaderCase{"CrOnlyLineEndsAreOneLine", "a;\rb;\r", {{"a;\rb;\r", 1, 1}}},
         ReaderCase{"NulBytesAreKept", std::string("a\0b;\n", 5), {{std::string("a\0b", 3), 1, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(StatementReaderTest, LongLinesAndStatementsAreReadWhole) {
     // Lines and statements far past any buffer size, across the stream's
