@@ -4,11 +4,37 @@ namespace cli {
 
 const char* UsageText() {
     return "usage: nrvsqldivevi-cli --dsn NAME SCRIPT     run SCRIPT on the ODBC data source NAME\n"
+           "       nrvsqldivevi-cli --access FILE SCRIPT  run SCRIPT on the Access database FILE\n"
+           "       nrvsqldivevi-cli --server NAME --database NAME [--user NAME [--password-stdin]] SCRIPT\n"
+           "                                              run SCRIPT on a SQL Server database; with --user\n"
+           "                                              the password is read from standard input or asked\n"
+           "                                              at the terminal, otherwise NT authentication is used\n"
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements (JSON lines)\n"
            "       nrvsqldivevi-cli --help\n"
            "The log goes to standard output, a summary to standard error. Exit status: 0 the script ran\n"
            "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 usage.\n";
 }
+
+namespace {
+
+// The field an option with a text value fills, or null for other arguments.
+std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& option) {
+    if (option == "--access") {
+        return &cl.access;
+    }
+    if (option == "--server") {
+        return &cl.server;
+    }
+    if (option == "--database") {
+        return &cl.database;
+    }
+    if (option == "--user") {
+        return &cl.user;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
@@ -33,6 +59,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return {std::nullopt, "--dsn needs a data source name"};
             }
             cl.dsn = *v;
+        } else if (std::optional<std::string>* field = NamedOption(cl, a)) {
+            auto v = value(a.c_str());
+            if (!v) {
+                return {std::nullopt, a + " needs a value"};
+            }
+            *field = *v;
+        } else if (a == "--password-stdin") {
+            cl.passwordStdin = true;
+        } else if (a.starts_with("--password")) {
+            return {std::nullopt, "a password is never taken from the command line: give --password-stdin, "
+                                  "or let the program ask at the terminal"};
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
@@ -46,11 +83,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return {std::nullopt, positional.empty() ? "no script file given" : "more than one script file given"};
     }
     cl.script = positional[0];
-    if (cl.mode == CommandLine::Mode::Split && cl.dsn) {
+    const int targets = int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
+    if (cl.mode == CommandLine::Mode::Split && (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
-    if (cl.mode == CommandLine::Mode::Run && !cl.dsn) {
-        return {std::nullopt, "no target given (--dsn NAME)"};
+    if (targets > 1) {
+        return {std::nullopt, "give one target: --dsn, --access or --server"};
+    }
+    if (cl.server.has_value() != cl.database.has_value()) {
+        return {std::nullopt, "--server and --database go together"};
+    }
+    if (cl.user && !cl.server) {
+        return {std::nullopt, "--user is for a SQL Server target (--server)"};
+    }
+    if (cl.passwordStdin && !cl.user) {
+        return {std::nullopt, "--password-stdin goes with --user"};
+    }
+    if (cl.mode == CommandLine::Mode::Run && targets == 0) {
+        return {std::nullopt, "no target given (--dsn NAME, --access FILE or --server NAME --database NAME)"};
     }
     return {cl, {}};
 }

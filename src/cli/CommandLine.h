@@ -14,6 +14,16 @@ struct CommandLine {
     // Set when a target was named on the command line; otherwise the saved
     // target is run.
     std::optional<std::string> dsn;
+    // An Access database file, or a SQL Server and database, reached through
+    // the temporary data source.
+    std::optional<std::string> access;
+    std::optional<std::string> server;
+    std::optional<std::string> database;
+    // SQL Server authentication as this user; without one, NT authentication.
+    // The password is never an argument: it is one line of standard input
+    // (passwordStdin) or asked at the terminal.
+    std::optional<std::string> user;
+    bool passwordStdin = false;
 };
 
 struct ParseResult {

@@ -1,13 +1,17 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
+#include "cli/PasswordInput.h"
 #include "cli/StdoutLog.h"
+#include "datasource/TempDataSource.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
@@ -70,10 +74,38 @@ void PrintSummary(const script::RunSummary& summary) {
 }
 
 int Run(const cli::CommandLine& cl) {
+    std::string password;
+    if (cl.user) {
+        std::string error;
+        auto read = cli::ReadPassword(*cl.user, cl.passwordStdin, error);
+        if (!read) {
+            std::fprintf(stderr, "nrvsqldivevi-cli: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        password = std::move(*read);
+    }
+    core::DbType kind = core::DbTypeDsn;
+    std::string target;
+    std::string database;
+    if (cl.dsn) {
+        target = *cl.dsn;
+    } else if (cl.access) {
+        kind = core::DbTypeAccess;
+        // The data source outlives the run, so it names the file wherever
+        // the program ran.
+        target = cl.access->empty() ? std::string() : std::filesystem::absolute(*cl.access).string();
+    } else {
+        kind = core::DbTypeSqlServer;
+        target = *cl.server;
+        database = *cl.database;
+    }
+
     cli::StdoutLog log(stdout);
-    script::ScriptRunner runner(log, [&log] { log.Flush(); });
-    const bool finished = runner.RunScript(cl.script, core::DbTypeDsn, *cl.dsn, std::string(),
-                                           core::DbTypeSqlServer, std::string(), std::string());
+    script::ScriptRunner runner(log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
+    // Without a user name the SQL Server data source asks for NT authentication.
+    runner.SetAuthType(cl.user ? 0 : 1);
+    const bool finished = runner.RunScript(cl.script, kind, target, database, core::DbTypeSqlServer,
+                                           cl.user.value_or(std::string()), password);
     log.Flush();
     PrintSummary(runner.Summary());
     if (!finished) {
