@@ -1,0 +1,186 @@
+// Runs against the "SQL Server" target with that driver name served by the
+// SQLite ODBC driver and the setup library, so DATABASE= names an SQLite file.
+// The driver manager's own trace shows what each connection was given.
+#include "RunSupport.h"
+#include "datasource/TempDataSource.h"
+#include "support/OdbcSandbox.h"
+#include "support/RecordingLog.h"
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nrv::test::kSeparator;
+using nrv::test::kTimeLine;
+using nrv::test::OdbcSandbox;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + piece.size())) {
+        ++n;
+    }
+    return n;
+}
+
+class SqlServerRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nrv::test::RegisterDrivers({OdbcSandbox::DriverPath("libsqlite3odbc.so")});
+        // The driver manager reads its trace settings once per process, so
+        // they stay on for every test of this one.
+        if (nrv::test::ReadFile(OdbcSandbox::Instance().OdbcInstIni()).find("[ODBC]") ==
+            std::string::npos) {
+            std::ofstream(OdbcSandbox::Instance().OdbcInstIni(), std::ios::app)
+                << "\n[ODBC]\nTrace = Yes\nTraceFile = " << TraceFile().string() << "\n";
+            nrv::test::ForgetCachedIni();
+        }
+        traceStart_ = nrv::test::ReadFile(TraceFile()).size();
+    }
+    static std::filesystem::path TraceFile() {
+        return OdbcSandbox::Instance().Dir() / "odbc-trace.log";
+    }
+    // What the driver manager traced since the test began.
+    std::string Trace() const { return nrv::test::ReadFile(TraceFile()).substr(traceStart_); }
+    static std::string TrustedConnection() {
+        const auto dsn = nrv::test::ReadIniSection(OdbcSandbox::Instance().OdbcIni(),
+                                                   datasource::TempDataSourceName);
+        for (const auto& [key, value] : dsn.value_or(nrv::test::IniSection{})) {
+            if (key == "Trusted_Connection") {
+                return value;
+            }
+        }
+        return "(none)";
+    }
+
+    nrv::test::TempDir dir_{"nrvmssql"};
+    std::string database_ = (dir_ / "target.db").string();
+    std::size_t traceStart_ = 0;
+};
+
+TEST_F(SqlServerRunTest, RunsAWholeScriptWithTheRewritesAndTheCredentials) {
+    const auto run = nrv::test::RunScriptText(
+        "CREATE TABLE t (id INTEGER, f INTEGER, n INTEGER);\n"
+        "INSERT INTO t VALUES (1, 1, 7);\n"
+        "INSERT INTO t VALUES (2, 1, 8);\n"
+        "UPDATE t SET f = FALSE WHERE id = 2;\n"
+        "DELETE * FROM t WHERE f = TRUE;\n"
+        "SELECT id, f, n MOD 3 FROM t;\n",
+        nrv::test::SqlServerTarget("db.example", database_, 0, "bob", "s3cret"));
+    EXPECT_TRUE(run.finished);
+    const Lines expected = {"CREATE TABLE t (id INTEGER, f INTEGER, n INTEGER)",
+                            "Complete : 0 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "INSERT INTO t VALUES (1, 1, 7)",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "INSERT INTO t VALUES (2, 1, 8)",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "UPDATE t SET f =0 WHERE id = 2",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "DELETE  FROM t WHERE f =1",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "SELECT id, f, n % 3 FROM t",
+                            "id, f, n % 3",
+                            "2, 0, 2",
+                            "Complete : 1 row(s) returned",
+                            kTimeLine,
+                            kSeparator,
+                            kSeparator};
+    EXPECT_EQ(run.lines, expected);
+
+    // The control connection and each statement's connection: seven, each
+    // with the user name and a six-character password, which the trace masks.
+    const std::string trace = Trace();
+    EXPECT_EQ(Count(trace, "Server Name = [SQLDiveviTempDSN]"), 7u);
+    EXPECT_EQ(Count(trace, "User Name = [bob]"), 7u);
+    EXPECT_EQ(Count(trace, "Authentication = [******]"), 7u);
+    EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+    EXPECT_EQ(nrv::test::ReadFile(OdbcSandbox::Instance().OdbcIni()).find("s3cret"),
+              std::string::npos);
+}
+
+TEST_F(SqlServerRunTest, TrustedConnectionFollowsTheAuthType) {
+    for (const auto& [authType, trusted] :
+         std::vector<std::pair<std::int32_t, std::string>>{{1, "Yes"}, {0, "No"}}) {
+        const auto run = nrv::test::RunScriptText(
+            "SELECT 1;\n", nrv::test::SqlServerTarget("s", database_, authType));
+        EXPECT_TRUE(run.finished) << testing::PrintToString(run.lines);
+        EXPECT_EQ(TrustedConnection(), trusted);
+    }
+}
+
+TEST_F(SqlServerRunTest, CommandLineReadsThePasswordFromStandardInput) {
+    dir_.WriteFile("s.sql", "CREATE TABLE t (id INTEGER);\n");
+    const auto cli = nrv::test::RunCli(
+        "--server db.example --database target.db --user bob --password-stdin s.sql",
+        dir_.Path().string(), "s3cret\n");
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(TrustedConnection(), "No");
+    EXPECT_EQ(Count(Trace(), "User Name = [bob]"), 2u);
+    EXPECT_EQ(Count(Trace(), "Authentication = [******]"), 2u);
+    EXPECT_EQ((cli.out + cli.err).find("s3cret"), std::string::npos);
+
+    // Without a user name: NT authentication, and no credentials at all.
+    const auto nt =
+        nrv::test::RunCli("--server db.example --database target.db s.sql", dir_.Path().string());
+    EXPECT_EQ(nt.status, 1) << nt.err; // the table exists by now
+    EXPECT_EQ(TrustedConnection(), "Yes");
+    EXPECT_EQ(Count(Trace(), "User Name = [][length = 0]"), 2u);
+
+    // Nothing to read the password from.
+    const auto none =
+        nrv::test::RunCli("--server db.example --database target.db --user bob s.sql < /dev/null",
+                          dir_.Path().string());
+    EXPECT_EQ(none.status, 64);
+    EXPECT_NE(none.err.find("--password-stdin"), std::string::npos) << none.err;
+}
+
+TEST_F(SqlServerRunTest, CommandLineAsksAtTheTerminalWithoutEcho) {
+    dir_.WriteFile("s.sql", "SELECT 1;\n");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir_.Path().c_str()) == 0) {
+            execl(NRV_CLI_PATH, NRV_CLI_PATH, "--server", "db.example", "--database", "target.db",
+                  "--user", "bob", "s.sql", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[256];
+    ssize_t got = 0;
+    while (seen.find("Password for bob: ") == std::string::npos &&
+           (got = read(terminal, buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    ASSERT_NE(seen.find("Password for bob: "), std::string::npos) << seen;
+    ASSERT_EQ(write(terminal, "s3cret\n", 7), 7);
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_EQ(seen.find("s3cret"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Complete : 1 row(s) returned"), std::string::npos) << seen;
+    EXPECT_EQ(Count(Trace(), "Authentication = [******]"), 2u);
+}
+
+} // namespace

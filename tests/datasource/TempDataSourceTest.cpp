@@ -1,0 +1,206 @@
+// Registering the temporary data source: the attribute lists, the order of
+// the installer calls, and what the user's ODBC file holds afterwards, with
+// the drivers registered as the README's set-up does.
+#include "datasource/TempDataSource.h"
+
+#include "RecordingInstaller.h"
+#include "setup/DriverRegistration.h"
+#include "support/OdbcSandbox.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using nrv::test::IniSection;
+using nrv::test::OdbcSandbox;
+using nrv::test::RecordingInstaller;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kName = datasource::TempDataSourceName;
+const std::string kDescription = datasource::TempDataSourceDescription;
+const std::string kAdd = "DESCRIPTION=Temporary Access DSN for Norvane Database Import From File";
+
+class TempDataSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nrv::test::RegisterDrivers();
+        datasource::RemoveSqlServerDataSource(kName, "", "", "", 0);
+    }
+
+    static std::optional<IniSection> TempDsn() {
+        return nrv::test::ReadIniSection(OdbcSandbox::Instance().OdbcIni(), kName);
+    }
+    static std::string Key(const std::optional<IniSection>& section, const std::string& key) {
+        if (section) {
+            for (const auto& [k, v] : *section) {
+                if (k == key) {
+                    return v;
+                }
+            }
+        }
+        return "(none)";
+    }
+};
+
+TEST_F(TempDataSourceTest, SqlServerListEndsWithTrustedConnectionByAuthType) {
+    for (const auto& [nt, trusted] : std::vector<std::pair<std::int32_t, std::string>>{
+             {1, "Yes"}, {0, "No"}, {-1, "Yes"}, {2, "Yes"}}) {
+        SCOPED_TRACE(nt);
+        datasource::AttributeBuffer buffer;
+        ASSERT_TRUE(datasource::BuildSqlServerAttributes(buffer, "N", "D", "srv", "db", nt));
+        std::string expected;
+        for (const std::string& piece : Strings{"DSN=N", "DESCRIPTION=D", "SERVER=srv",
+                                                "DATABASE=db", "Trusted_Connection=" + trusted}) {
+            expected += piece + '\0';
+        }
+        expected += '\0';
+        EXPECT_EQ(std::string(buffer.data(), expected.size()), expected);
+    }
+}
+
+TEST_F(TempDataSourceTest, ListsThatDoNotFitTheirBufferAreRefused) {
+    struct Case {
+        core::DbType kind;
+        std::size_t targetLength;
+        std::size_t databaseLength;
+        std::int32_t nt;
+        bool fits;
+    };
+    // The fixed strings leave 1,944 bytes for an Access path, and 1,922 for a
+    // server and database name together (1,923 with "Trusted_Connection=No").
+    const std::vector<Case> cases = {
+        {core::DbTypeAccess, 1944, 0, 0, true},      {core::DbTypeAccess, 1945, 0, 0, false},
+        {core::DbTypeSqlServer, 1000, 922, 1, true}, {core::DbTypeSqlServer, 1000, 923, 1, false},
+        {core::DbTypeSqlServer, 1923, 0, 0, true},   {core::DbTypeSqlServer, 1924, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.targetLength) + "+" +
+                     std::to_string(c.databaseLength));
+        RecordingInstaller installer;
+        installer.forward = false;
+        const bool registered = datasource::RegisterTempDataSource(
+            c.kind, std::string(c.targetLength, 'p'), std::string(c.databaseLength, 'd'), c.nt,
+            kName, kDescription, installer);
+        EXPECT_EQ(registered, c.fits);
+        if (c.fits) {
+            ASSERT_FALSE(installer.calls.empty());
+            EXPECT_EQ(installer.calls.back().bytes, datasource::kAttributeBufferSize);
+        } else {
+            // No add is made. The remove's shorter description may still fit.
+            for (const auto& call : installer.calls) {
+                EXPECT_EQ(call.request, datasource::Installer::kRemoveDsn);
+            }
+        }
+    }
+
+    // A NUL inside a value would end its string early and make the rest
+    // another attribute.
+    RecordingInstaller installer;
+    installer.forward = false;
+    EXPECT_FALSE(datasource::AddAccessDataSource(std::string("/a.mdb\0DBQ=/b.mdb", 17), kName,
+                                                 kDescription, installer));
+    EXPECT_TRUE(installer.calls.empty());
+}
+
+TEST_F(TempDataSourceTest, AccessIsOneAddOfFourAttributes) {
+    RecordingInstaller installer;
+    ASSERT_TRUE(datasource::RegisterTempDataSource(core::DbTypeAccess, "/data/x.mdb", "ignored", 1,
+                                                   kName, kDescription, installer));
+    ASSERT_EQ(installer.calls.size(), 1u);
+    EXPECT_EQ(installer.calls[0].request, datasource::Installer::kAddDsn);
+    EXPECT_EQ(installer.calls[0].driver, "Microsoft Access Driver (*.mdb)");
+    EXPECT_EQ(installer.calls[0].attributes,
+              (Strings{"DSN=SQLDiveviTempDSN", kAdd, "DBQ=/data/x.mdb", "FIL=MS Access"}));
+
+    // An empty path is still asked for, as "DBQ=" alone.
+    RecordingInstaller empty;
+    datasource::RegisterTempDataSource(core::DbTypeAccess, "", "", 0, kName, kDescription, empty);
+    ASSERT_EQ(empty.calls.size(), 1u);
+    EXPECT_EQ(empty.calls[0].attributes[2], "DBQ=");
+}
+
+TEST_F(TempDataSourceTest, SqlServerIsAddRemoveAddOverTheUsersFile) {
+    RecordingInstaller installer;
+    ASSERT_TRUE(datasource::RegisterTempDataSource(core::DbTypeSqlServer, "db.example", "sales", 0,
+                                                   kName, kDescription, installer));
+    ASSERT_EQ(installer.calls.size(), 3u);
+    const Strings list = {"DSN=SQLDiveviTempDSN", kAdd, "SERVER=db.example", "DATABASE=sales",
+                          "Trusted_Connection=No"};
+    Strings removeList = list;
+    removeList[1] = "DESCRIPTION=Temp db registration";
+    const std::vector<std::pair<std::uint16_t, Strings>> expected = {
+        {datasource::Installer::kAddDsn, list},
+        {datasource::Installer::kRemoveDsn, removeList},
+        {datasource::Installer::kAddDsn, list}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(installer.calls[i].request, expected[i].first);
+        EXPECT_EQ(installer.calls[i].driver, "SQL Server");
+        EXPECT_EQ(installer.calls[i].attributes, expected[i].second);
+        EXPECT_TRUE(installer.calls[i].result);
+    }
+    // Created, deleted, created again.
+    EXPECT_TRUE(installer.calls[0].dsnAfterwards);
+    EXPECT_FALSE(installer.calls[1].dsnAfterwards);
+    EXPECT_EQ(installer.calls[2].dsnAfterwards, TempDsn());
+    EXPECT_EQ(Key(TempDsn(), "DESCRIPTION"), kDescription);
+    EXPECT_EQ(Key(TempDsn(), "Driver"), "SQL Server");
+}
+
+TEST_F(TempDataSourceTest, OnlyTheLastSqlServerAddDecides) {
+    struct Case {
+        std::set<std::size_t> failing;
+        bool registered;
+    };
+    for (const auto& c :
+         std::vector<Case>{{{1}, true}, {{2}, true}, {{1, 2}, true}, {{3}, false}}) {
+        SCOPED_TRACE(testing::PrintToString(c.failing));
+        RecordingInstaller installer;
+        installer.failing = c.failing;
+        EXPECT_EQ(datasource::RegisterTempDataSource(core::DbTypeSqlServer, "s", "d", 1, kName,
+                                                     kDescription, installer),
+                  c.registered);
+        EXPECT_EQ(installer.calls.size(), 3u);
+    }
+}
+
+TEST_F(TempDataSourceTest, ResolutionByKind) {
+    datasource::ResolveDataSource(core::DbTypeAccess, "/first.mdb", "", 0);
+    const std::string before = nrv::test::ReadFile(OdbcSandbox::Instance().OdbcIni());
+
+    // Another kind, or an existing data source, registers nothing.
+    for (core::DbType kind : {core::DbTypeNone, core::DbType{3}}) {
+        RecordingInstaller installer;
+        EXPECT_FALSE(datasource::RegisterTempDataSource(kind, "/x.mdb", "d", 1, kName, kDescription,
+                                                        installer));
+        EXPECT_TRUE(installer.calls.empty());
+        EXPECT_EQ(datasource::ResolveDataSource(kind, "/x.mdb", "d", 1), "");
+    }
+    EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeDsn, "MyDsn", "d", 1), "MyDsn");
+    EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeDsn, "", "d", 1), "");
+    EXPECT_EQ(nrv::test::ReadFile(OdbcSandbox::Instance().OdbcIni()), before);
+
+    // Access and SQL Server registrations are made over each other.
+    EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeAccess, "/data/x.mdb", "", 0), kName);
+    EXPECT_EQ(Key(TempDsn(), "Database"), "/data/x.mdb");
+    for (const auto& [nt, trusted] :
+         std::vector<std::pair<std::int32_t, std::string>>{{1, "Yes"}, {0, "No"}}) {
+        EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeSqlServer, "srv", "db", nt), kName);
+        EXPECT_EQ(Key(TempDsn(), "Trusted_Connection"), trusted);
+        EXPECT_EQ(Key(TempDsn(), "DBQ"), "(none)");
+    }
+}
+
+TEST_F(TempDataSourceTest, AnUnregisteredDriverGivesNoName) {
+    const auto result = nrv::test::RunCommand("odbcinst -u -d -n 'SQL Server'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    nrv::test::ForgetCachedIni();
+    EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeSqlServer, "srv", "db", 1), "");
+    EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeAccess, "/data/x.mdb", "", 1), kName);
+}
+
+} // namespace
