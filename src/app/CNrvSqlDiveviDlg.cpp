@@ -1,0 +1,370 @@
+#include "app/CNrvSqlDiveviDlg.h"
+
+#include "app/CAboutDlg.h"
+#include "app/CompanionWindowFinder.h"
+#include "app/FileOpenDialog.h"
+#include "app/LogView.h"
+#include "app/MessageBox.h"
+#include "core/DbType.h"
+#include "datasource/TempDataSource.h"
+#include "res/StringTable.h"
+#include "script/ScriptRunner.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <array>
+#include <exception>
+
+namespace app {
+namespace {
+
+constexpr const char* kRefusal = "Please close all instances of Norvane before running SQL";
+constexpr const char* kRunning = "Running SQL ...";
+constexpr const char* kComplete = "Running SQL ... Complete";
+constexpr const char* kFailed = "Running SQL ... Failed";
+constexpr const char* kCopyComplete = "Copy complete";
+
+constexpr std::string_view kScriptFilter =
+    "Sql Files (*.sql)|*.sql|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*|";
+constexpr std::string_view kAccessFilter =
+    "Access Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*|";
+
+// The radio group "Select database": a button's position is the DbType it stands for.
+constexpr std::array<int, 3> kTargetRadios = {CNrvSqlDiveviDlg::IdAccess, CNrvSqlDiveviDlg::IdDsn,
+                                              CNrvSqlDiveviDlg::IdSqlServer};
+
+// Narrow text is the system's 8-bit encoding, as it is everywhere in the program.
+QString ToQt(std::string_view text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQt(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+} // namespace
+
+const std::vector<std::string>& CNrvSqlDiveviDlg::CompanionClasses() {
+    static const std::vector<std::string> classes = {"NorvantaMainWnd6",  "NorvantaMainWnd7",
+                                                     "NorvantaMainWnd8",  "NorvantaMainWnd9",
+                                                     "NorvantaMainWnd10", "NorvantaMainWnd75"};
+    return classes;
+}
+
+CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
+                                   platform::PasswordProtector& protector,
+                                   CompanionWindowFinder& finder, QWidget* parent)
+    : QDialog(parent), store_(store), protector_(protector), finder_(finder),
+      icon_(IconResource(kIconId)) {
+    LoadSettings();
+
+    const DialogTemplate dialogTemplate = DialogTemplate::Load(kTemplateId);
+    DialogBuilder(dialogTemplate).Build(*this);
+    for (const InitEntry& entry : dialogTemplate.initData) {
+        if (auto* combo = Control<QComboBox>(entry.controlId)) {
+            combo->addItem(ToQt(entry.text));
+        }
+    }
+    logView_ = Control<LogView>(IdLog);
+    logView_->setModel(&logModel_);
+    log_ = std::make_unique<ListOutputLog>(logModel_, *logView_);
+    runner_ = std::make_unique<script::ScriptRunner>(
+        *log_, [this] { RepaintAfterStatement(); }, &datasource::ResolveDataSource);
+    ConnectHandlers();
+    OnInitDialog();
+}
+
+CNrvSqlDiveviDlg::~CNrvSqlDiveviDlg() {
+    // The list outlives the model as a child window; it must not look at it
+    // once it is gone.
+    logView_->setModel(nullptr);
+}
+
+void CNrvSqlDiveviDlg::ConnectHandlers() {
+    auto onClick = [this](int id, void (CNrvSqlDiveviDlg::*handler)()) {
+        connect(Control<QAbstractButton>(id), &QAbstractButton::clicked, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    onClick(IdBrowseScript, &CNrvSqlDiveviDlg::OnBrowseScript);
+    onClick(IdRunSql, &CNrvSqlDiveviDlg::OnRunSql);
+    onClick(IdBrowseAccessDb, &CNrvSqlDiveviDlg::OnBrowseAccessDb);
+    for (int id : {IdAccess, IdDsn, IdSqlServer, IdAuthType}) {
+        onClick(id, &CNrvSqlDiveviDlg::UpdateControlStates);
+    }
+    onClick(IdCopyToClipboard, &CNrvSqlDiveviDlg::OnCopyToClipboard);
+    onClick(IdClose, &CNrvSqlDiveviDlg::OnClose);
+    connect(logView_, &LogView::DoubleClicked, this, &CNrvSqlDiveviDlg::OnLogDoubleClick);
+}
+
+int CNrvSqlDiveviDlg::DoModal() {
+    return exec();
+}
+
+void CNrvSqlDiveviDlg::UpdateData(bool save) {
+    DoDataExchange(save);
+}
+
+void CNrvSqlDiveviDlg::DoDataExchange(bool save) {
+    auto text = [&](int id, std::string& field) {
+        auto* edit = Control<QLineEdit>(id);
+        if (save) {
+            field = FromQt(edit->text());
+        } else {
+            edit->setText(ToQt(field));
+        }
+    };
+    text(IdServerName, fields_.ServerName);
+    text(IdDatabaseName, fields_.DatabaseName);
+    text(IdFileName, fields_.FileName);
+    text(IdAccessDbName, fields_.AccessDbName);
+    text(IdUsername, fields_.Username);
+    text(IdPassword, fields_.Password);
+
+    auto* auth = Control<QCheckBox>(IdAuthType);
+    if (save) {
+        fields_.AuthType = auth->isChecked() ? 1 : 0;
+    } else {
+        auth->setChecked(fields_.AuthType != 0);
+    }
+
+    if (save) {
+        fields_.DbType = core::DbTypeNone;
+        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
+            if (Control<QRadioButton>(kTargetRadios[i])->isChecked()) {
+                fields_.DbType = static_cast<core::DbType>(i);
+                break;
+            }
+        }
+    } else {
+        // An exclusive group refuses to clear its last checked button, and a
+        // value outside the group must leave all three clear.
+        for (int id : kTargetRadios) {
+            Control<QRadioButton>(id)->setAutoExclusive(false);
+        }
+        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
+            Control<QRadioButton>(kTargetRadios[i])
+                ->setChecked(fields_.DbType == static_cast<int>(i));
+        }
+        for (int id : kTargetRadios) {
+            Control<QRadioButton>(id)->setAutoExclusive(true);
+        }
+    }
+
+    auto* status = Control<QLabel>(IdStatus);
+    if (save) {
+        statusText_ = FromQt(status->text());
+    } else {
+        status->setText(ToQt(statusText_));
+    }
+
+    auto* dsn = Control<QComboBox>(IdDsnBox);
+    if (save) {
+        fields_.DsnName = FromQt(dsn->currentText());
+    } else {
+        // The first entry that begins with the name, in any case, is selected;
+        // a name that begins none goes into the edit field as it is.
+        const QString name = ToQt(fields_.DsnName);
+        int match = -1;
+        for (int i = 0; i < dsn->count(); ++i) {
+            if (dsn->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
+                match = i;
+                break;
+            }
+        }
+        if (match >= 0) {
+            dsn->setCurrentIndex(match);
+        } else {
+            dsn->setEditText(name);
+        }
+    }
+}
+
+bool CNrvSqlDiveviDlg::OnInitDialog() {
+    UpdateData(false);
+    BuildSystemMenu();
+    setWindowIcon(icon_);
+    UpdateControlStates();
+    auto* first = Control<QLineEdit>(IdFileName);
+    first->setFocus(Qt::TabFocusReason);
+    first->selectAll();
+    return true;
+}
+
+void CNrvSqlDiveviDlg::BuildSystemMenu() {
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
+    QAction* close = systemMenu_->addAction(tr("&Close"));
+    close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    // Reachable as a key of the dialog too, for when no window manager
+    // turns Alt+F4 into a close request.
+    addAction(close);
+    connect(close, &QAction::triggered, this, [this] { OnSysCommand(kScClose, 0); });
+
+    const std::string about = res::LoadString(res::IDS_ABOUTBOX);
+    if (!about.empty()) {
+        systemMenu_->addSeparator();
+        QAction* item = systemMenu_->addAction(ToQt(about));
+        connect(item, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox, 0); });
+    }
+
+    auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(altSpace, &QShortcut::activated, this,
+            [this] { systemMenu_->popup(mapToGlobal(QPoint(0, 0))); });
+}
+
+void CNrvSqlDiveviDlg::UpdateControlStates() {
+    UpdateData(true);
+    const bool sqlServer = fields_.DbType == core::DbTypeSqlServer;
+    Control(IdAccessDbName)->setEnabled(fields_.DbType == core::DbTypeAccess);
+    Control(IdDsnBox)->setEnabled(fields_.DbType == core::DbTypeDsn);
+    Control(IdServerName)->setEnabled(sqlServer);
+    Control(IdDatabaseName)->setEnabled(sqlServer);
+    Control(IdAuthType)->setEnabled(sqlServer);
+    Control(IdUsername)->setEnabled(sqlServer && fields_.AuthType == 0);
+    Control(IdPassword)->setEnabled(sqlServer && fields_.AuthType == 0);
+}
+
+void CNrvSqlDiveviDlg::OnClose() {
+    UpdateData(true);
+    SaveSettings();
+    UpdateData(true);
+    done(QDialog::Accepted);
+}
+
+void CNrvSqlDiveviDlg::reject() {
+    OnCopyToClipboard();
+}
+
+void CNrvSqlDiveviDlg::closeEvent(QCloseEvent* event) {
+    OnClose();
+    event->accept();
+}
+
+void CNrvSqlDiveviDlg::contextMenuEvent(QContextMenuEvent* event) {
+    systemMenu_->exec(event->globalPos());
+}
+
+void CNrvSqlDiveviDlg::OnSysCommand(unsigned command, long) {
+    switch (command & 0xFFF0) {
+    case kIdmAboutBox: {
+        CAboutDlg about(this);
+        about.exec();
+        return;
+    }
+    case kScClose:
+        close();
+        return;
+    default:
+        return;
+    }
+}
+
+void CNrvSqlDiveviDlg::RepaintAfterStatement() {
+    log_->Flush();
+    repaint();
+}
+
+void CNrvSqlDiveviDlg::OnRunSql() {
+    UpdateData(true);
+    if (finder_.FindFirst(CompanionClasses())) {
+        MessageBox::Show(this, kRefusal);
+        return;
+    }
+    log_->Clear();
+    statusText_ = kRunning;
+    UpdateData(false);
+    // Before the run, so the cleared log and the status line show while the
+    // first statement runs; during the run the dialog repaints only after
+    // each statement.
+    repaint();
+
+    std::string target;
+    switch (fields_.DbType) {
+    case core::DbTypeAccess:
+        target = fields_.AccessDbName;
+        break;
+    case core::DbTypeDsn:
+        target = fields_.DsnName;
+        break;
+    case core::DbTypeSqlServer:
+        target = fields_.ServerName;
+        break;
+    default:
+        break;
+    }
+    runner_->SetAuthType(fields_.AuthType);
+    bool finished = false;
+    try {
+        finished =
+            runner_->RunScript(fields_.FileName, fields_.DbType, target, fields_.DatabaseName,
+                               core::DbTypeSqlServer, fields_.Username, fields_.Password);
+    } catch (const std::exception& e) {
+        // Nothing may leave a handler of the event loop. The run stopped
+        // where it was: the status line keeps "Running SQL ...", and the
+        // error is reported the way the dialog reports anything else.
+        log_->Flush();
+        MessageBox::Show(this, ToQt(e.what()));
+        return;
+    }
+    log_->Flush();
+    statusText_ = finished ? kComplete : kFailed;
+    UpdateData(false);
+}
+
+void CNrvSqlDiveviDlg::OnCopyToClipboard() {
+    if (logModel_.LineCount() == 0) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(ToQt(logModel_.JoinedText()));
+    MessageBox::Show(this, kCopyComplete);
+}
+
+void CNrvSqlDiveviDlg::OnLogDoubleClick() {
+    const QModelIndexList selected = logView_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return;
+    }
+    MessageBox::Show(this, ToQt(logModel_.Line(static_cast<std::size_t>(selected.front().row()))));
+}
+
+void CNrvSqlDiveviDlg::OnBrowseScript() {
+    BrowseForFile(fields_.FileName, *Control<QLineEdit>(IdFileName), kScriptFilter);
+}
+
+void CNrvSqlDiveviDlg::OnBrowseAccessDb() {
+    BrowseForFile(fields_.AccessDbName, *Control<QLineEdit>(IdAccessDbName), kAccessFilter);
+}
+
+void CNrvSqlDiveviDlg::BrowseForFile(const std::string& initialName, QLineEdit& target,
+                                     std::string_view filterText) {
+    FileOpenDialog picker(this, ToQt(initialName), filterText);
+    if (picker.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList files = picker.selectedFiles();
+    if (!files.isEmpty()) {
+        target.setText(QDir::toNativeSeparators(files.front()));
+    }
+}
+
+void CNrvSqlDiveviDlg::LoadSettings() {
+    settings::LoadSettings(store_, protector_, fields_);
+}
+
+void CNrvSqlDiveviDlg::SaveSettings() {
+    settings::SaveSettings(store_, protector_, fields_);
+}
+
+} // namespace app

@@ -1,0 +1,540 @@
+// The main dialog under the offscreen platform, driven through its controls:
+// start-up, the enabling rules, data exchange, the keyboard, every way of
+// closing, the run and its status line, the file pickers and the About box.
+#include "GuiTestSupport.h"
+#include "app/CAboutDlg.h"
+#include "app/LogView.h"
+#include "app/MessageBox.h"
+#include "support/OdbcSandbox.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using app::CNrvSqlDiveviDlg;
+using app::MessageBox;
+using Dlg = CNrvSqlDiveviDlg;
+
+namespace {
+
+const QString kUnableToConnect =
+    QStringLiteral("Unable to connect to the database you specified, please check your settings");
+
+// The controls that the enabling rules switch.
+const QList<int> kTargetControls = {Dlg::IdAccessDbName, Dlg::IdDsnBox,   Dlg::IdServerName,
+                                    Dlg::IdDatabaseName, Dlg::IdAuthType, Dlg::IdUsername,
+                                    Dlg::IdPassword};
+
+QList<int> EnabledTargets(Dlg& d) {
+    QList<int> enabled;
+    for (int id : kTargetControls) {
+        if (d.Control(id)->isEnabled()) {
+            enabled.append(id);
+        }
+    }
+    return enabled;
+}
+
+// A click on the indicator, where every check box and radio button takes one.
+void Click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+QStringList LogLines(Dlg& d) {
+    QStringList lines;
+    for (std::size_t i = 0; i < d.LogLines().LineCount(); ++i) {
+        lines.append(QString::fromStdString(std::string(d.LogLines().Line(i))));
+    }
+    return lines;
+}
+
+// Records the status line's text each time it is painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            texts.append(label_->text());
+        }
+        return false;
+    }
+    QStringList texts;
+
+private:
+    QLabel* label_;
+};
+
+} // namespace
+
+class DialogTest : public QObject {
+    Q_OBJECT
+
+    nrv::test::TempDir work_{"nrvdlg"};
+    std::string okScript_;
+
+    // Points the dialog at an existing data source and a script.
+    void AimAtDsn(Dlg& d, const QString& dsn, const std::string& script) {
+        Click(d.Control<QRadioButton>(Dlg::IdDsn));
+        d.Control<QComboBox>(Dlg::IdDsnBox)->setEditText(dsn);
+        d.Control<QLineEdit>(Dlg::IdFileName)->setText(QString::fromStdString(script));
+    }
+
+private slots:
+    void initTestCase() {
+        nrv::test::OdbcSandbox::Instance().SetSqliteDsn("NrvDialogTest", work_ / "dialog.sqlite");
+        nrv::test::OdbcSandbox::Instance().SetSqliteDsn("TypedOnly", work_ / "typed.sqlite");
+        okScript_ =
+            work_.WriteFile("ok.sql", "CREATE TABLE IF NOT EXISTS t (id INT);\nSELECT id FROM t;\n")
+                .string();
+    }
+
+    void cleanup() {
+        MessageBox::ForgetNextAnswer();
+        MessageBox::TakeAnsweredTexts();
+    }
+
+    void firstStartShowsTheDefaults() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        QCOMPARE(d.windowTitle(), QStringLiteral("Norvane SQL Divevi"));
+        // DejaVu Sans Condensed 8 pt has the base units 6 x 13 of the template's font.
+        QCOMPARE(d.size(), QSize(608, 449));
+        QCOMPARE(d.Control(Dlg::IdLog)->geometry(), QRect(36, 271, 539, 125));
+        QVERIFY(!d.windowIcon().isNull());
+
+        QVERIFY(d.Control<QRadioButton>(Dlg::IdDsn)->isChecked());
+        QVERIFY(!d.Control<QRadioButton>(Dlg::IdAccess)->isChecked());
+        QVERIFY(!d.Control<QRadioButton>(Dlg::IdSqlServer)->isChecked());
+        auto* dsn = d.Control<QComboBox>(Dlg::IdDsnBox);
+        QCOMPARE(dsn->currentText(), QStringLiteral("Norvanta9"));
+        QCOMPARE(dsn->count(), 3);
+        QCOMPARE(dsn->itemText(1), QStringLiteral("Norvanta8"));
+        QCOMPARE(dsn->itemText(2), QStringLiteral("Norvanta7"));
+        QCOMPARE(EnabledTargets(d), QList<int>{Dlg::IdDsnBox});
+        QVERIFY(d.Control<QCheckBox>(Dlg::IdAuthType)->isChecked());
+        QCOMPARE(d.Control<QLineEdit>(Dlg::IdFileName)->text(), QStringLiteral("NrvSQL.sql"));
+        QCOMPARE(d.Control<QLineEdit>(Dlg::IdAccessDbName)->text(), QStringLiteral("Norvanta.mdb"));
+        QCOMPARE(d.Control<QLineEdit>(Dlg::IdPassword)->echoMode(), QLineEdit::Password);
+        for (int id : {Dlg::IdFileName, Dlg::IdBrowseScript, Dlg::IdBrowseAccessDb, Dlg::IdAccess,
+                       Dlg::IdDsn, Dlg::IdSqlServer, Dlg::IdRunSql, Dlg::IdClose,
+                       Dlg::IdCopyToClipboard, Dlg::IdLog}) {
+            QVERIFY2(d.Control(id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+        QCOMPARE(QApplication::focusWidget(), d.Control(Dlg::IdFileName));
+        QVERIFY(d.Control<QPushButton>(Dlg::IdRunSql)->isDefault());
+    }
+
+    void tabOrderIsTemplateOrder() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        QList<int> order;
+        QWidget* w = d.Control(Dlg::IdFileName);
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->objectName().startsWith(u"ctl")) {
+                order.append(w->objectName().mid(3).toInt());
+            }
+            w = w->nextInFocusChain();
+        } while (w != d.Control(Dlg::IdFileName));
+        // The radio buttons have no tab stop; the labels take no focus.
+        const QList<int> expected = {1000, 1007, 1006, 1008, 1012, 1013, 1014,
+                                     1015, 1016, 1002, 1,    1029, 1030, 2};
+        QCOMPARE(order, expected);
+    }
+
+    void enablingRules_data() {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<bool>("ntAuthentication");
+        QTest::addColumn<QList<int>>("enabled");
+        QTest::newRow("Access file")
+            << int(Dlg::IdAccess) << true << QList<int>{Dlg::IdAccessDbName};
+        QTest::newRow("ODBC DSN") << int(Dlg::IdDsn) << false << QList<int>{Dlg::IdDsnBox};
+        QTest::newRow("SQL Server, NT authentication")
+            << int(Dlg::IdSqlServer) << true
+            << QList<int>{Dlg::IdServerName, Dlg::IdDatabaseName, Dlg::IdAuthType};
+        QTest::newRow("SQL Server, user and password")
+            << int(Dlg::IdSqlServer) << false
+            << QList<int>{Dlg::IdServerName, Dlg::IdDatabaseName, Dlg::IdAuthType, Dlg::IdUsername,
+                          Dlg::IdPassword};
+    }
+
+    void enablingRules() {
+        QFETCH(int, radio);
+        QFETCH(bool, ntAuthentication);
+        QFETCH(QList<int>, enabled);
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        Click(d.Control<QRadioButton>(Dlg::IdSqlServer));
+        if (d.Control<QCheckBox>(Dlg::IdAuthType)->isChecked() != ntAuthentication) {
+            Click(d.Control<QCheckBox>(Dlg::IdAuthType));
+        }
+        Click(d.Control<QRadioButton>(radio));
+        QCOMPARE(EnabledTargets(d), enabled);
+        QCOMPARE(d.Fields().AuthType, ntAuthentication ? 1 : 0);
+    }
+
+    void storedKindOutsideTheGroupChecksNoButton() {
+        nrv::test::DialogRig rig;
+        rig.StoreDword("DbType", 5);
+        Dlg& d = rig.Open();
+        for (int id : {Dlg::IdAccess, Dlg::IdDsn, Dlg::IdSqlServer}) {
+            QVERIFY(!d.Control<QRadioButton>(id)->isChecked());
+        }
+        QCOMPARE(EnabledTargets(d), QList<int>{});
+        QCOMPARE(d.Fields().DbType, -1);
+        d.OnClose();
+        QCOMPARE(rig.Saved().DbType, -1);
+    }
+
+    void storedDsnNameSelectsTheFirstEntryItBegins_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("another case") << "norvanta8"
+                                      << "Norvanta8";
+        QTest::newRow("prefix of all three") << "NORV"
+                                             << "Norvanta9";
+        QTest::newRow("longer than any entry") << "Norvanta7x"
+                                               << "Norvanta7x";
+        QTest::newRow("no entry") << "MyDsn"
+                                  << "MyDsn";
+    }
+
+    void storedDsnNameSelectsTheFirstEntryItBegins() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        nrv::test::DialogRig rig;
+        rig.StoreString("DsnName", stored.toStdString());
+        Dlg& d = rig.Open();
+        QCOMPARE(d.Control<QComboBox>(Dlg::IdDsnBox)->currentText(), shown);
+        QCOMPARE(QString::fromStdString(d.Fields().DsnName), shown);
+        d.OnClose();
+        QCOMPARE(QString::fromStdString(rig.Saved().DsnName), shown);
+    }
+
+    void typingIntoTheDsnBoxStopsAtItsVisibleWidth() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        QLineEdit* edit = d.Control<QComboBox>(Dlg::IdDsnBox)->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, QString(200, u'W'));
+        const QString typed = edit->text();
+        QVERIFY(typed.size() > 10);
+        QVERIFY(typed.size() < 200);
+        QVERIFY(edit->fontMetrics().horizontalAdvance(typed) < edit->width());
+    }
+
+    void closePaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("close request") << "close";
+        QTest::newRow("Alt+F4") << "altf4";
+        QTest::newRow("menu Close") << "menu";
+    }
+
+    void closePaths() {
+        QFETCH(QString, path);
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        // Texts of controls that a later switch disables are kept and saved.
+        Click(d.Control<QRadioButton>(Dlg::IdSqlServer));
+        Click(d.Control<QCheckBox>(Dlg::IdAuthType));
+        d.Control<QLineEdit>(Dlg::IdServerName)->setText("server-x");
+        d.Control<QLineEdit>(Dlg::IdPassword)->setText("p4ss");
+        Click(d.Control<QRadioButton>(Dlg::IdAccess));
+        d.Control<QLineEdit>(Dlg::IdFileName)->setText("/srv/upgrade.sql");
+        QVERIFY(!d.Control(Dlg::IdServerName)->isEnabled());
+
+        if (path == "button") {
+            QTest::mouseClick(d.Control(Dlg::IdClose), Qt::LeftButton);
+        } else if (path == "close") {
+            QVERIFY(d.close());
+        } else if (path == "altf4") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::AltModifier);
+        } else {
+            const QList<QAction*> actions = d.SystemMenu()->actions();
+            actions.front()->trigger();
+        }
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        const settings::SavedSettings saved = rig.Saved();
+        QCOMPARE(saved.DbType, 0);
+        QCOMPARE(saved.AuthType, 0);
+        QCOMPARE(saved.ServerName, std::string("server-x"));
+        QCOMPARE(saved.Password, std::string("p4ss"));
+        QCOMPARE(saved.FileName, std::string("/srv/upgrade.sql"));
+    }
+
+    void escapeCopiesTheLogAndLeavesTheDialogOpen_data() {
+        QTest::addColumn<int>("focus");
+        QTest::newRow("script edit") << int(Dlg::IdFileName);
+        QTest::newRow("DSN box") << int(Dlg::IdDsnBox);
+        QTest::newRow("log") << int(Dlg::IdLog);
+        QTest::newRow("Run SQL") << int(Dlg::IdRunSql);
+    }
+
+    void escapeCopiesTheLogAndLeavesTheDialogOpen() {
+        QFETCH(int, focus);
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        d.Control(focus)->setFocus();
+        QGuiApplication::clipboard()->setText("before");
+
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{});
+        QCOMPARE(nrv::test::ClipboardText(), QStringLiteral("before"));
+
+        d.Log().AppendLine("a");
+        d.Log().AppendLine("b");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{"Copy complete"});
+        QCOMPARE(nrv::test::ClipboardText(), QStringLiteral("a\r\nb\r\n"));
+        QVERIFY(d.isVisible());
+        QVERIFY(!rig.store.Document()); // nothing was saved
+    }
+
+    void enterRunsTheScript_data() {
+        QTest::addColumn<int>("focus");
+        QTest::newRow("right after start") << 0;
+        QTest::newRow("script edit") << int(Dlg::IdFileName);
+        QTest::newRow("DSN box") << int(Dlg::IdDsnBox);
+        QTest::newRow("log") << int(Dlg::IdLog);
+        QTest::newRow("radio button") << int(Dlg::IdDsn);
+    }
+
+    void enterRunsTheScript() {
+        QFETCH(int, focus);
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        if (focus != 0) {
+            AimAtDsn(d, "NrvDialogTest", okScript_);
+            d.Control(focus)->setFocus();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // Right after start the run goes to the default data source, which does not exist.
+        QCOMPARE(QString::fromStdString(d.StatusText()),
+                 focus == 0 ? QStringLiteral("Running SQL ... Failed")
+                            : QStringLiteral("Running SQL ... Complete"));
+        QCOMPARE(d.Control<QComboBox>(Dlg::IdDsnBox)->count(), 3);
+    }
+
+    void enterOnAPushButtonClicksThatButton() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        d.Log().AppendLine("line");
+        d.Control(Dlg::IdCopyToClipboard)->setFocus();
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{"Copy complete"});
+        QCOMPARE(d.StatusText(), std::string());
+
+        d.Control(Dlg::IdClose)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QVERIFY(rig.store.Document());
+    }
+
+    void labelMnemonicsPassTheFocusOn_data() {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<char>("key");
+        QTest::addColumn<int>("focus");
+        QTest::newRow("SQL File") << int(Dlg::IdDsn) << 'S' << int(Dlg::IdFileName);
+        QTest::newRow("Username") << int(Dlg::IdSqlServer) << 'U' << int(Dlg::IdUsername);
+        QTest::newRow("Password") << int(Dlg::IdSqlServer) << 'W' << int(Dlg::IdPassword);
+    }
+
+    void labelMnemonicsPassTheFocusOn() {
+        QFETCH(int, radio);
+        QFETCH(char, key);
+        QFETCH(int, focus);
+        nrv::test::DialogRig rig;
+        rig.StoreDword("AuthType", 0);
+        Dlg& d = rig.Open();
+        Click(d.Control<QRadioButton>(radio));
+        d.Control(Dlg::IdLog)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), d.Control(focus));
+    }
+
+    void buttonMnemonicClicksTheButton() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+        QTRY_VERIFY(d.Control<QRadioButton>(Dlg::IdAccess)->isChecked());
+        QTRY_COMPARE(EnabledTargets(d), QList<int>{Dlg::IdAccessDbName});
+    }
+
+    void runOutcomes_data() {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("failing statements") << "NrvDialogTest"
+                                            << "SELEC 1;\nCREATE TABLE IF NOT EXISTS u (id INT);\n"
+                                            << "Running SQL ... Complete" << QString(12, u' ');
+        QTest::newRow("unreachable target") << "NoSuchDsn"
+                                            << "SELECT 1;\n"
+                                            << "Running SQL ... Failed" << kUnableToConnect;
+        QTest::newRow("typed name not in the list")
+            << "TypedOnly"
+            << "SELECT 1;\n"
+            << "Running SQL ... Complete" << QString(12, u' ');
+    }
+
+    void runOutcomes() {
+        QFETCH(QString, dsn);
+        QFETCH(QString, script);
+        QFETCH(QString, status);
+        QFETCH(QString, lastLine);
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        AimAtDsn(d, dsn, work_.WriteFile("run.sql", script.toStdString()).string());
+        d.Log().AppendLine("from an earlier run");
+        PaintWatch watch(d.Control<QLabel>(Dlg::IdStatus));
+
+        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
+        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(), status);
+        const QStringList lines = LogLines(d);
+        QVERIFY(!lines.contains("from an earlier run"));
+        QCOMPARE(lines.back(), lastLine);
+        QCOMPARE(lines.filter(QRegularExpression("^Error : ")).isEmpty(), dsn == "TypedOnly");
+        // While the statements ran, the status line was painted with the running text.
+        QVERIFY(watch.texts.contains("Running SQL ..."));
+        QVERIFY(!rig.store.Document());
+    }
+
+    void noKindSelectedFindsNoDataSource() {
+        nrv::test::DialogRig rig;
+        rig.StoreDword("DbType", -1);
+        Dlg& d = rig.Open();
+        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
+        QCOMPARE(LogLines(d), QStringList{kUnableToConnect});
+        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
+                 QStringLiteral("Running SQL ... Failed"));
+    }
+
+    void companionWindowRefusesTheRun() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        AimAtDsn(d, "NrvDialogTest", okScript_);
+        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
+        const QStringList before = LogLines(d);
+        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
+                 QStringLiteral("Running SQL ... Complete"));
+
+        rig.stubFinder.present = {"NorvantaMainWnd75"};
+        d.Control<QLineEdit>(Dlg::IdFileName)->setText("other.sql");
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(),
+                 QStringList{"Please close all instances of Norvane before running SQL"});
+        QCOMPARE(LogLines(d), before);
+        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
+                 QStringLiteral("Running SQL ... Complete"));
+        // The controls were read before the check.
+        QCOMPARE(d.Fields().FileName, std::string("other.sql"));
+    }
+
+    void accessPickerWritesIntoTheDisabledEdit() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        auto* edit = d.Control<QLineEdit>(Dlg::IdAccessDbName);
+        QVERIFY(!edit->isEnabled());
+        const QString chosen = QString::fromStdString((work_ / "chosen.mdb").string());
+        QStringList filters;
+        QString initial;
+        auto answered = nrv::test::AnswerNextModal<QFileDialog>([&](QFileDialog* picker) {
+            filters = picker->nameFilters();
+            initial = picker->selectedFiles().value(0);
+            picker->selectFile(chosen);
+            static_cast<QDialog*>(picker)->accept();
+        });
+        QTest::mouseClick(d.Control(Dlg::IdBrowseAccessDb), Qt::LeftButton);
+        QVERIFY(*answered);
+        QCOMPARE(filters, (QStringList{"Access Database Files (*.mdb)", "All Files (*.*)"}));
+        QVERIFY2(initial.endsWith("/Norvanta.mdb"), qPrintable(initial));
+        QCOMPARE(edit->text(), chosen);
+        QCOMPARE(d.Fields().AccessDbName, std::string("Norvanta.mdb"));
+        d.OnClose();
+        QCOMPARE(QString::fromStdString(rig.Saved().AccessDbName), chosen);
+    }
+
+    void scriptPickerStartsFromTheFieldAndNeedsAnExistingFolder() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        auto* edit = d.Control<QLineEdit>(Dlg::IdFileName);
+        edit->setText("typed-not-exchanged.sql");
+        QStringList filters;
+        QString initial;
+        bool openAfterMissingFolder = false;
+        QStringList messages;
+        auto answered = nrv::test::AnswerNextModal<QFileDialog>([&](QFileDialog* picker) {
+            filters = picker->nameFilters();
+            initial = picker->selectedFiles().value(0);
+            picker->findChild<QLineEdit*>("fileNameEdit")->setText("/no-such-folder-nrv/x.sql");
+            MessageBox::SetNextAnswer(MessageBox::Ok);
+            static_cast<QDialog*>(picker)->accept();
+            openAfterMissingFolder = picker->isVisible();
+            messages = MessageBox::TakeAnsweredTexts();
+            picker->reject();
+        });
+        QTest::mouseClick(d.Control(Dlg::IdBrowseScript), Qt::LeftButton);
+        QVERIFY(*answered);
+        QCOMPARE(filters, (QStringList{"Sql Files (*.sql)", "Text Files (*.txt)",
+                                       "CSV Files (*.csv)", "All Files (*.*)"}));
+        QVERIFY2(initial.endsWith("/NrvSQL.sql"), qPrintable(initial));
+        QVERIFY(openAfterMissingFolder);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.front().contains("/no-such-folder-nrv"));
+        QCOMPARE(edit->text(), QStringLiteral("typed-not-exchanged.sql"));
+    }
+
+    void aboutBoxFromTheMenu() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        const QList<QAction*> actions = d.SystemMenu()->actions();
+        QCOMPARE(actions.size(), 3);
+        QVERIFY(actions[1]->isSeparator());
+        QCOMPARE(actions[2]->text(), QStringLiteral("&About NrvSqlDivevi..."));
+
+        for (const bool byEscape : {true, false}) {
+            QString title;
+            QStringList texts;
+            bool iconShown = false;
+            int result = -1;
+            auto answered = nrv::test::AnswerNextModal<app::CAboutDlg>([&](app::CAboutDlg* about) {
+                title = about->windowTitle();
+                for (auto* label : about->findChildren<QLabel*>()) {
+                    texts.append(label->text());
+                    iconShown = iconShown || !label->pixmap().isNull();
+                }
+                if (byEscape) {
+                    QTest::keyClick(about, Qt::Key_Escape);
+                } else {
+                    QTest::mouseClick(about->findChild<QPushButton*>("ctl1"), Qt::LeftButton);
+                }
+                result = about->result();
+            });
+            actions[2]->trigger();
+            QVERIFY(*answered);
+            QCOMPARE(title, QStringLiteral("About Daltrove"));
+            QVERIFY(texts.contains("Norvane SQL Divevi Version 1.0"));
+            QVERIFY(iconShown);
+            QCOMPARE(result, byEscape ? int(QDialog::Rejected) : int(QDialog::Accepted));
+            QVERIFY(d.isVisible());
+        }
+    }
+};
+
+#include "DialogTest.moc"
+QObject* NewDialogTest() {
+    return new DialogTest;
+}
