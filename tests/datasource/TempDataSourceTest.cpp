@@ -4,8 +4,10 @@
 #include "datasource/TempDataSource.h"
 
 #include "RecordingInstaller.h"
+#include "RunSupport.h"
 #include "setup/DriverRegistration.h"
 #include "support/OdbcSandbox.h"
+#include "support/RecordingLog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +195,19 @@ TEST_F(TempDataSourceTest, ResolutionByKind) {
         EXPECT_EQ(Key(TempDsn(), "Trusted_Connection"), trusted);
         EXPECT_EQ(Key(TempDsn(), "DBQ"), "(none)");
     }
+}
+
+TEST_F(TempDataSourceTest, NoNameStopsTheRunBeforeAnyConnection) {
+    nrv::test::RunArguments arguments = nrv::test::AccessTarget("/data/x.mdb");
+    for (core::DbType kind : {core::DbTypeNone, core::DbType{3}, core::DbTypeDsn}) {
+        SCOPED_TRACE(kind);
+        arguments.kind = kind;
+        arguments.target = kind == core::DbTypeDsn ? "" : "/data/x.mdb";
+        const auto run = nrv::test::RunScriptText("SELECT 1;\n", arguments);
+        EXPECT_FALSE(run.finished);
+        EXPECT_EQ(run.lines, Strings{nrv::test::kUnableToConnect});
+    }
+    EXPECT_FALSE(TempDsn());
 }
 
 TEST_F(TempDataSourceTest, AnUnregisteredDriverGivesNoName) {
