@@ -47,6 +47,9 @@ QLabel* CreateLabel(const ControlTemplate& control, QWidget* parent) {
     if (control.Has("sunken")) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
+        // A framed QLabel indents its text by half an "x" on every aligned
+        // side, which in a one-line box cuts off the descenders.
+        label->setIndent(1);
     }
     return label;
 }
@@ -111,9 +114,20 @@ QWidget* DialogBuilder::Create(const ControlTemplate& control, QDialog& dialog,
         widget = button;
         break;
     }
-    case ControlKind::GroupBox:
-        widget = new QGroupBox(Text(control), &dialog);
+    case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(Text(control), &dialog);
+        // The frame's top edge runs through the middle of the title, so the
+        // frame keeps the box's full height as the template places it.
+        const int halfText = group->fontMetrics().height() / 2;
+        group->setStyleSheet(
+            QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                           "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
+                           " padding: 0 2px; }")
+                .arg(halfText)
+                .arg(group->fontMetrics().averageCharWidth()));
+        widget = group;
         break;
+    }
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(Text(control), &dialog);
         radio->setAutoExclusive(control.Has("auto"));

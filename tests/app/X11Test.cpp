@@ -1,0 +1,178 @@
+// The dialog on a real X server (an Xvfb of the test's own): the
+// companion-window check against windows of another client, with and without
+// a window manager's frame, a grabbed server, no display at all; the close
+// box; and the clipboard read back by another program.
+#include "ForeignWindow.h"
+#include "GuiTestSupport.h"
+#include "XvfbServer.h"
+#include "app/MessageBox.h"
+#include "app/X11CompanionWindowFinder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using app::CNrvSqlDiveviDlg;
+using app::MessageBox;
+using app::X11CompanionWindowFinder;
+
+namespace {
+
+nrv::test::XvfbServer* server = nullptr;
+
+const std::string& XDisplay() {
+    return server->Display();
+}
+
+struct WindowSpec {
+    std::string instance;
+    std::string className;
+    bool inFrame;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<WindowSpec>)
+
+class X11Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        MessageBox::ForgetNextAnswer();
+        MessageBox::TakeAnsweredTexts();
+    }
+
+    void finderLooksByClassInTableOrder_data() {
+        QTest::addColumn<std::vector<WindowSpec>>("windows");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("NorvantaMainWnd75 alone")
+            << std::vector<WindowSpec>{{"norvanta", "NorvantaMainWnd75", false}}
+            << "NorvantaMainWnd75";
+        QTest::newRow("inside a window manager's frame")
+            << std::vector<WindowSpec>{{"norvanta", "NorvantaMainWnd75", true}}
+            << "NorvantaMainWnd75";
+        QTest::newRow("table order, not window order")
+            << std::vector<WindowSpec>{{"a", "NorvantaMainWnd9", false},
+                                       {"b", "NorvantaMainWnd7", true}}
+            << "NorvantaMainWnd7";
+        QTest::newRow("same prefix, other numbers")
+            << std::vector<WindowSpec>{{"a", "NorvantaMainWnd5", false},
+                                       {"b", "NorvantaMainWnd750", false},
+                                       {"c", "NorvantaMainWnd", true}}
+            << QString();
+        QTest::newRow("the name as instance, not class")
+            << std::vector<WindowSpec>{{"NorvantaMainWnd75", "Other", false}} << QString();
+    }
+
+    void finderLooksByClassInTableOrder() {
+        QFETCH(std::vector<WindowSpec>, windows);
+        QFETCH(QString, found);
+        std::vector<std::unique_ptr<nrv::test::ForeignWindow>> open;
+        for (const auto& w : windows) {
+            open.push_back(std::make_unique<nrv::test::ForeignWindow>(XDisplay(), w.instance,
+                                                                      w.className, w.inFrame));
+        }
+        X11CompanionWindowFinder finder(XDisplay());
+        const auto result = finder.FindFirst(CNrvSqlDiveviDlg::CompanionClasses());
+        QCOMPARE(result ? QString::fromStdString(*result) : QString(), found);
+    }
+
+    void grabbedServerCountsAsNothingFound() {
+        nrv::test::ForeignWindow companion(XDisplay(), "norvanta", "NorvantaMainWnd75");
+        X11CompanionWindowFinder finder(XDisplay(), std::chrono::milliseconds(300));
+        {
+            nrv::test::ServerGrab grab(XDisplay());
+            QCOMPARE(finder.FindFirst(CNrvSqlDiveviDlg::CompanionClasses()), std::nullopt);
+        }
+        QCOMPARE(finder.FindFirst(CNrvSqlDiveviDlg::CompanionClasses()),
+                 std::optional<std::string>("NorvantaMainWnd75"));
+    }
+
+    void withoutADisplayThereIsNothingToFind() {
+        nrv::test::ForeignWindow companion(XDisplay(), "norvanta", "NorvantaMainWnd75");
+        const std::string saved = std::getenv("DISPLAY");
+        unsetenv("DISPLAY");
+        const auto fromEnvironment =
+            X11CompanionWindowFinder().FindFirst(CNrvSqlDiveviDlg::CompanionClasses());
+        setenv("DISPLAY", saved.c_str(), 1);
+        QCOMPARE(fromEnvironment, std::nullopt);
+        QCOMPARE(X11CompanionWindowFinder(":4711").FindFirst(CNrvSqlDiveviDlg::CompanionClasses()),
+                 std::nullopt);
+    }
+
+    void companionWindowRefusesTheRun() {
+        X11CompanionWindowFinder finder(XDisplay());
+        nrv::test::DialogRig rig(&finder);
+        CNrvSqlDiveviDlg& d = rig.Open();
+        auto* status = d.Control<QLabel>(CNrvSqlDiveviDlg::IdStatus);
+        {
+            nrv::test::ForeignWindow companion(XDisplay(), "norvanta", "NorvantaMainWnd75", true);
+            MessageBox::SetNextAnswer(MessageBox::Ok);
+            QTest::mouseClick(d.Control(CNrvSqlDiveviDlg::IdRunSql), Qt::LeftButton);
+            QCOMPARE(MessageBox::TakeAnsweredTexts(),
+                     QStringList{"Please close all instances of Norvane before running SQL"});
+            QCOMPARE(status->text(), QString());
+        }
+        nrv::test::ForeignWindow other(XDisplay(), "norvanta", "NorvantaMainWnd750");
+        QTest::mouseClick(d.Control(CNrvSqlDiveviDlg::IdRunSql), Qt::LeftButton);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{});
+        // The default data source does not exist here: the run went ahead and stopped early.
+        QCOMPARE(status->text(), QStringLiteral("Running SQL ... Failed"));
+    }
+
+    void closeBoxSavesTheSettings() {
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        d.Control<QLineEdit>(CNrvSqlDiveviDlg::IdFileName)->setText("/srv/closed-by-the-box.sql");
+        nrv::test::RequestClose(XDisplay(), static_cast<xcb_window_t>(d.winId()));
+        QTRY_VERIFY(!d.isVisible());
+        QCOMPARE(rig.Saved().FileName, std::string("/srv/closed-by-the-box.sql"));
+    }
+
+    void anotherProgramReadsTheCopiedLog() {
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        d.Log().AppendLine("first");
+        d.Log().AppendLine("second line");
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        QTest::mouseClick(d.Control(CNrvSqlDiveviDlg::IdCopyToClipboard), Qt::LeftButton);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{"Copy complete"});
+
+        // The program owns the clipboard and answers xclip from its event loop,
+        // so the loop runs while xclip waits.
+        QProcess xclip;
+        xclip.start("xclip", {"-o", "-selection", "clipboard"});
+        QVERIFY2(xclip.waitForStarted(), "xclip is not installed");
+        QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(xclip.exitCode(), 0);
+        QCOMPARE(xclip.readAllStandardOutput(), QByteArray("first\r\nsecond line\r\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (!nrv::test::XvfbServer::Installed()) {
+        std::fputs("Xvfb is not installed (Debian package xvfb); skipping\n", stderr);
+        return 77;
+    }
+    nrv::test::XvfbServer xvfb;
+    server = &xvfb;
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    nrv::test::PrepareGuiTestProcess("xcb");
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        X11Test test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "X11Test.moc"
