@@ -36,6 +36,7 @@ bool Connect(Handles& h, std::string dsn) {
 
 void Disconnect(Handles& h) {
     SQLFreeStmt(h.stmt, SQL_CLOSE);
+    SQLFreeStmt(h.stmt, SQL_DROP);
     SQLDisconnect(h.dbc);
     SQLFreeConnect(h.dbc);
     SQLFreeEnv(h.env);

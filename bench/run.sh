@@ -79,7 +79,8 @@ PY
     fi
     local t0 t1 rss
     t0=$(now)
-    rss=$( { /usr/bin/time -f '%M' "$cli" --dsn mem_sqlite "$f" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$work/time.txt" -f '%M' "$cli" --dsn mem_sqlite "$f" >/dev/null 2>&1
+    rss=$(tail -1 "$work/time.txt")
     t1=$(now)
     printf '%-10s %12s %14s\n' "${mb} MB" "$(elapsed "$t0" "$t1")" "$rss"
   done

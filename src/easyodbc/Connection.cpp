@@ -151,8 +151,12 @@ void Connection::Close() noexcept {
     if (!open_) {
         return;
     }
-    // The disconnect releases the connection's statement handles.
+    // The statement handle is released before the disconnect: some drivers
+    // (SQLite's) refuse to disconnect while a statement is still allocated,
+    // and the connection, its environment and its database file would then
+    // stay behind for the life of the process.
     SQLFreeStmt(statement_, SQL_CLOSE);
+    SQLFreeStmt(statement_, SQL_DROP);
     SQLDisconnect(connection_);
     SQLFreeConnect(connection_);
     SQLFreeEnv(environment_);

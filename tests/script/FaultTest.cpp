@@ -132,3 +132,28 @@ TEST_F(FaultTest, DriversThatAreNotThere) {
 }
 
 } // namespace
+
+namespace {
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+TEST_F(FaultTest, EveryStatementGivesBackItsConnection) {
+    // The SQLite driver refuses to disconnect while a statement handle is
+    // allocated; each statement's connection must still be given back whole,
+    // database file included.
+    const std::string dsn = NewSqliteDsn();
+    std::string text = "CREATE TABLE t (id INT);\n";
+    for (int i = 0; i < 300; ++i) {
+        text += i % 2 ? "SELECT id FROM t;\n" : "INSERT INTO t VALUES (1);\n";
+    }
+    const auto script = dir_.WriteFile("many.sql", text);
+    ASSERT_TRUE(Run(dsn, script)); // drivers loaded, first-use allocations made
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(Run(dsn, script));
+    EXPECT_LE(OpenDescriptors(), before);
+}
+
+} // namespace
