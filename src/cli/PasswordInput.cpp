@@ -89,12 +89,14 @@ std::optional<std::string> ReadPassword(const std::string& user, bool fromStdin,
                 "; give it on standard input with --password-stdin";
         return std::nullopt;
     }
+    // Echo goes off, dropping anything typed ahead, before the prompt shows:
+    // what is typed after it is never echoed.
+    EchoOff echoOff(terminal.Fd(), saved);
     const std::string prompt = "Password for " + user + ": ";
     if (write(terminal.Fd(), prompt.data(), prompt.size()) < 0) {
         error = "cannot write the password prompt to the terminal";
         return std::nullopt;
     }
-    EchoOff echoOff(terminal.Fd(), saved);
     char c = 0;
     ssize_t got = 0;
     while ((got = read(terminal.Fd(), &c, 1)) == 1 && c != '\n') {

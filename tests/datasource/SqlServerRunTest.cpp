@@ -7,8 +7,10 @@
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,18 +164,30 @@ TEST_F(SqlServerRunTest, CommandLineAsksAtTheTerminalWithoutEcho) {
         }
         _exit(127);
     }
+    // Reads what the program wrote until `until` shows or the terminal
+    // closes. A program that waits for ever is killed after a minute, so a
+    // fault fails the test rather than hanging it.
     std::string seen;
-    char buffer[256];
-    ssize_t got = 0;
-    while (seen.find("Password for bob: ") == std::string::npos &&
-           (got = read(terminal, buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, static_cast<std::size_t>(got));
-    }
+    auto readUntil = [&](const std::string& until) {
+        char buffer[256];
+        while (until.empty() || seen.find(until) == std::string::npos) {
+            pollfd fd = {terminal, POLLIN, 0};
+            if (poll(&fd, 1, 60'000) <= 0) {
+                kill(child, SIGKILL);
+                ADD_FAILURE() << "the program stopped answering: " << seen;
+                return;
+            }
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    readUntil("Password for bob: ");
     ASSERT_NE(seen.find("Password for bob: "), std::string::npos) << seen;
     ASSERT_EQ(write(terminal, "s3cret\n", 7), 7);
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, static_cast<std::size_t>(got));
-    }
+    readUntil("");
     close(terminal);
     int status = 0;
     waitpid(child, &status, 0);
