@@ -49,6 +49,7 @@ void Query(Handles& h, std::string& sql) {
     SQLFreeStmt(h.stmt, SQL_DROP);
     h.stmt = fresh;
     SQLSetStmtAttr(h.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_INTEGER);
+    SQLSetStmtAttr(h.stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
     SQLExecDirect(h.stmt, Chars(sql), static_cast<SQLINTEGER>(sql.size()));
     SQLUSMALLINT status[10];
     SQLULEN fetched = 0;

@@ -133,6 +133,11 @@ ResultSet Connection::ExecuteQuery(std::string_view sql) {
                            SQL_IS_INTEGER) < 0) {
             RaiseError("STMT", "SQLSetStmtAttr");
         }
+        // A listing has no time-out. Said explicitly because FreeTDS otherwise
+        // takes the data source's Timeout, which bounds the login, as the
+        // default time-out of every statement. Drivers that cannot set it are
+        // no worse off.
+        SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
         std::string text(sql);
         const auto length = static_cast<SQLINTEGER>(
             std::min<std::size_t>(text.size(), std::numeric_limits<SQLINTEGER>::max()));
