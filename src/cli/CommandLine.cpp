@@ -9,6 +9,8 @@ const char* UsageText() {
            "                                              run SCRIPT on a SQL Server database; with --user\n"
            "                                              the password is read from standard input or asked\n"
            "                                              at the terminal, otherwise NT authentication is used\n"
+           "       nrvsqldivevi-cli [SCRIPT]              run the target saved by the dialog (and its saved\n"
+           "                                              script unless SCRIPT is given); settings are not written\n"
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements (JSON lines)\n"
            "       nrvsqldivevi-cli --help\n"
            "The log goes to standard output, a summary to standard error. Exit status: 0 the script ran\n"
@@ -79,11 +81,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
-    if (positional.size() != 1) {
-        return {std::nullopt, positional.empty() ? "no script file given" : "more than one script file given"};
-    }
-    cl.script = positional[0];
     const int targets = int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
+    // With no target named, the saved target runs, and so does the saved
+    // script unless one is given.
+    const bool scriptOptional = cl.mode == CommandLine::Mode::Run && targets == 0;
+    if (positional.size() > 1) {
+        return {std::nullopt, "more than one script file given"};
+    }
+    if (positional.empty() && !scriptOptional) {
+        return {std::nullopt, "no script file given"};
+    }
+    if (!positional.empty()) {
+        cl.script = positional[0];
+    }
     if (cl.mode == CommandLine::Mode::Split && (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
@@ -98,9 +108,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (cl.passwordStdin && !cl.user) {
         return {std::nullopt, "--password-stdin goes with --user"};
-    }
-    if (cl.mode == CommandLine::Mode::Run && targets == 0) {
-        return {std::nullopt, "no target given (--dsn NAME, --access FILE or --server NAME --database NAME)"};
     }
     return {cl, {}};
 }

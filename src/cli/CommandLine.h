@@ -10,7 +10,9 @@ namespace cli {
 struct CommandLine {
     enum class Mode { Run, Split, Help };
     Mode mode = Mode::Run;
-    std::string script;
+    // Empty when none was given: a run of the saved target then takes the
+    // saved script as well.
+    std::optional<std::string> script;
     // Set when a target was named on the command line; otherwise the saved
     // target is run.
     std::optional<std::string> dsn;

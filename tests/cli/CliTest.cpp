@@ -65,7 +65,7 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
 }
 
 TEST_F(CliTest, UsageErrors) {
-    for (const char* args : {"", "--dsn", "--bogus x.sql", "--dsn d a.sql b.sql", "--split --dsn d a.sql"}) {
+    for (const char* args : {"--dsn", "--bogus x.sql", "--dsn d a.sql b.sql", "--split --dsn d a.sql"}) {
         Result r = Cli(args);
         EXPECT_EQ(r.status, 64) << args;
         EXPECT_TRUE(r.out.empty()) << args;

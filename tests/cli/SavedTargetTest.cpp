@@ -1,0 +1,100 @@
+// nrvsqldivevi-cli with no target option runs the saved target, as the dialog
+// would, and never writes the settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/TempStore.h"
+#include "cli/CliMain.h"
+#include "core/DbType.h"
+#include "support/OdbcSandbox.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string Contents(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+    }
+    return text;
+}
+
+class SavedTargetTest : public ::testing::Test {
+protected:
+    int Cli(const std::vector<std::string>& args) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        cli::CliContext ctx{out, err, [this] {
+                                settings::SavedSettings loaded;
+                                settings::LoadSettings(store_.store, store_.protector, loaded);
+                                return loaded;
+                            }};
+        const int status = cli::RunCli(args, ctx);
+        out_ = Contents(out);
+        err_ = Contents(err);
+        std::fclose(out);
+        std::fclose(err);
+        return status;
+    }
+
+    void Save() { settings::SaveSettings(store_.store, store_.protector, saved_); }
+
+    nrv::test::TempDir dir_;
+    nrv::test::TempStore store_;
+    settings::SavedSettings saved_ = [this] {
+        settings::SavedSettings s;
+        s.FileName = (dir_.Path() / "saved.sql").string();
+        s.AuthType = 1;
+        s.DsnName = "saved_dsn";
+        s.DbType = core::DbTypeDsn;
+        return s;
+    }();
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
+    nrv::test::OdbcSandbox::Instance().SetSqliteDsn("saved_dsn", dir_.Path() / "saved.db");
+    dir_.WriteFile("saved.sql", "CREATE TABLE t (id INT);\n");
+    dir_.WriteFile("other.sql", "CREATE TABLE u (id INT);\n");
+    Save();
+    const std::string before = nrv::test::ReadFile(store_.StoreFile());
+
+    EXPECT_EQ(Cli({}), 0) << err_;
+    EXPECT_EQ(out_.rfind("CREATE TABLE t (id INT)\n", 0), 0u) << out_;
+    // A script given on the command line takes the saved script's place.
+    EXPECT_EQ(Cli({(dir_.Path() / "other.sql").string()}), 0) << err_;
+    EXPECT_EQ(out_.rfind("CREATE TABLE u (id INT)\n", 0), 0u) << out_;
+
+    EXPECT_EQ(nrv::test::ReadFile(store_.StoreFile()), before);
+}
+
+TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
+    saved_.DbType = core::DbTypeNone;
+    Save();
+    EXPECT_EQ(Cli({}), 2);
+    EXPECT_EQ(out_, "Unable to connect to the database you specified, please check your settings\n");
+}
+
+TEST_F(SavedTargetTest, SqlServerTargetCarriesTheSavedLogin) {
+    // The saved user name and password reach the connection: a data source
+    // resolved for "SQL Server" that the sandbox does not know fails on the
+    // data source name, after the registration ran with the saved details.
+    saved_.DbType = core::DbTypeSqlServer;
+    saved_.ServerName = "no-such-server";
+    saved_.DatabaseName = "db";
+    saved_.Username = "sa";
+    saved_.Password = "secret";
+    saved_.AuthType = 0;
+    Save();
+    EXPECT_EQ(Cli({}), 2);
+    EXPECT_NE(out_.find("Unable to connect to the database you specified"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("secret"), std::string::npos);
+    EXPECT_EQ(err_.find("secret"), std::string::npos);
+}
+
+} // namespace
