@@ -80,10 +80,9 @@ TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
     EXPECT_EQ(out_, "Unable to connect to the database you specified, please check your settings\n");
 }
 
-TEST_F(SavedTargetTest, SqlServerTargetCarriesTheSavedLogin) {
-    // The saved user name and password reach the connection: a data source
-    // resolved for "SQL Server" that the sandbox does not know fails on the
-    // data source name, after the registration ran with the saved details.
+TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutShowingThePassword) {
+    // No "SQL Server" driver is registered in this sandbox, so the temporary
+    // data source cannot be made; the saved password shows nowhere.
     saved_.DbType = core::DbTypeSqlServer;
     saved_.ServerName = "no-such-server";
     saved_.DatabaseName = "db";
