@@ -43,7 +43,7 @@ start_pg() {
   if [ "$(id -u)" -eq 0 ]; then chown postgres "$data"; as=(runuser -u postgres --); fi
   "${as[@]}" "$bin/initdb" -D "$data/db" -A trust -U postgres --no-sync >/dev/null
   "${as[@]}" "$bin/pg_ctl" -D "$data/db" -l "$data/db/server.log" \
-    -o "-p $port -k $data -c listen_addresses=127.0.0.1" -w start >/dev/null
+    -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off" -w start >/dev/null
   pg_started="${as[*]} $bin/pg_ctl -D $data/db -m fast stop"
   PGPORT=$port
   export PGPORT
@@ -89,11 +89,15 @@ PY
 bench_statements() {
   local n="${BENCH_STATEMENTS:-10000}"
   echo "== Per-statement cost: $n single-row INSERTs and $n SELECTs (ratio to the ODBC floor of this design)"
+  # The SQLite file lives in memory-backed storage, so that disk flushes, which
+  # vary from run to run, do not hide the cost of the calls.
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
   start_pg
   cat > "$ODBCINI" <<INI
 [bench_sqlite]
 Driver = SQLite3
-Database = $work/stmt.db
+Database = $shm/stmt.db
 [bench_pg]
 Driver = PostgreSQL ANSI
 Servername = 127.0.0.1
@@ -115,24 +119,32 @@ with open(f"{work}/reset.sql", "w") as f:
     for i in range(1000):
         f.write(f"INSERT INTO bench VALUES ({i}, 'seed {i}');\n")
 PY
-  rm -f "$work/stmt.db"
+  rm -f "$shm/stmt.db"
   printf '%-10s %-8s %-18s %10s %10s\n' "database" "workload" "tool" "seconds" "ratio"
   for db in sqlite pg; do
     for load in inserts selects; do
       local floor_s=""
       for tool in floor cli isql psql; do
         [ "$tool" = psql ] && [ "$db" != pg ] && continue
-        "$cli" --dsn "bench_$db" "$work/reset.sql" >/dev/null 2>&1 || true
-        local t0 t1 s
-        t0=$(now)
-        case $tool in
-          floor) "$floor" "bench_$db" "$work/$load.sql" 2>/dev/null ;;
-          cli) "$cli" --dsn "bench_$db" "$work/$load.sql" >/dev/null 2>&1 ;;
-          isql) isql -b "bench_$db" < "$work/$load.sql" >/dev/null 2>&1 ;;
-          psql) psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres -f "$work/$load.sql" >/dev/null 2>&1 ;;
-        esac
-        t1=$(now)
-        s=$(elapsed "$t0" "$t1")
+        # The best of a few runs: the figure is the cost of the calls, not of
+        # whatever else the machine was doing.
+        local s="" r
+        for r in $(seq "${BENCH_REPEAT:-3}"); do
+          "$cli" --dsn "bench_$db" "$work/reset.sql" >/dev/null 2>&1 || true
+          local t0 t1 one
+          t0=$(now)
+          case $tool in
+            floor) "$floor" "bench_$db" "$work/$load.sql" 2>/dev/null ;;
+            cli) "$cli" --dsn "bench_$db" "$work/$load.sql" >/dev/null 2>&1 ;;
+            isql) isql -b "bench_$db" < "$work/$load.sql" >/dev/null 2>&1 ;;
+            psql) psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres -f "$work/$load.sql" >/dev/null 2>&1 ;;
+          esac
+          t1=$(now)
+          one=$(elapsed "$t0" "$t1")
+          if [ -z "$s" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "$s"; then
+            s=$one
+          fi
+        done
         [ "$tool" = floor ] && floor_s=$s
         local label=$tool
         case $tool in
@@ -144,6 +156,7 @@ PY
     done
   done
   stop_pg
+  rm -rf "$shm"
 }
 
 case "$what" in
