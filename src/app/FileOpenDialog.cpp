@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QRegularExpression>
 
 namespace app {
 
@@ -16,8 +18,12 @@ FileOpenDialog::FileOpenDialog(QWidget* parent, const QString& initialName,
     setFileMode(QFileDialog::AnyFile);
     const QStringList filters = NameFilters(filterText);
     setNameFilters(filters);
+    // The dialog applies a filter it was given or the user picked first; the
+    // patterns are then put right.
+    connect(this, &QFileDialog::filterSelected, this, &FileOpenDialog::ApplyPatterns);
     if (!filters.isEmpty()) {
         selectNameFilter(filters.front());
+        ApplyPatterns(filters.front());
     }
     if (!initialName.isEmpty()) {
         selectFile(initialName);
@@ -40,6 +46,27 @@ QStringList FileOpenDialog::NameFilters(std::string_view filterText) {
         filters.append(shown.endsWith(suffix) ? shown : shown + u' ' + suffix);
     }
     return filters;
+}
+
+QStringList FileOpenDialog::ListPatterns(const QString& nameFilter) {
+    static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = inParentheses.match(nameFilter);
+    QStringList patterns =
+        (match.hasMatch() ? match.captured(1) : nameFilter).split(u' ', Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+        if (pattern == QStringLiteral("*.*")) {
+            pattern = QStringLiteral("*");
+        }
+    }
+    return patterns;
+}
+
+void FileOpenDialog::ApplyPatterns(const QString& nameFilter) {
+    // Qt's own dialog lists files through this model; the filter text shown
+    // is left as it is.
+    if (auto* files = findChild<QFileSystemModel*>()) {
+        files->setNameFilters(ListPatterns(nameFilter));
+    }
 }
 
 void FileOpenDialog::accept() {

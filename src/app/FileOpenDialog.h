@@ -20,7 +20,15 @@ public:
     // patterns gets them added in parentheses, the form Qt reads them from.
     static QStringList NameFilters(std::string_view filterText);
 
+    // The patterns a name filter lists, as the file list applies them here:
+    // "*.*" stands for every file in the filter texts, but would match only
+    // names with a dot on this platform, so it becomes "*".
+    static QStringList ListPatterns(const QString& nameFilter);
+
     void accept() override;
+
+private:
+    void ApplyPatterns(const QString& nameFilter);
 };
 
 } // namespace app

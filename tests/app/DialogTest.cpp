@@ -467,6 +467,39 @@ private slots:
         QCOMPARE(QString::fromStdString(rig.Saved().AccessDbName), chosen);
     }
 
+    void allFilesListsNamesWithoutADot() {
+        nrv::test::TempDir folder("nrvpick");
+        folder.WriteFile("upgrade", "");
+        folder.WriteFile("norvanta.mdb", "");
+        nrv::test::DialogRig rig;
+        rig.StoreString("AccessDbName", (folder / "norvanta.mdb").string());
+        Dlg& d = rig.Open();
+        QStringList underFirst;
+        QStringList underAll;
+        auto answered = nrv::test::AnswerNextModal<QFileDialog>([&](QFileDialog* picker) {
+            auto* list = picker->findChild<QAbstractItemView*>("listView");
+            auto shown = [list] {
+                QStringList names;
+                for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i) {
+                    names.append(list->model()->index(i, 0, list->rootIndex()).data().toString());
+                }
+                names.sort();
+                return names;
+            };
+            (void)QTest::qWaitFor([&] { return !shown().isEmpty(); }, 5000);
+            underFirst = shown();
+            // The user picks the second entry of the file type box.
+            QTest::keyClick(picker->findChild<QComboBox*>("fileTypeCombo"), Qt::Key_Down);
+            (void)QTest::qWaitFor([&] { return shown().size() == 2; }, 5000);
+            underAll = shown();
+            picker->reject();
+        });
+        QTest::mouseClick(d.Control(Dlg::IdBrowseAccessDb), Qt::LeftButton);
+        QVERIFY(*answered);
+        QCOMPARE(underFirst, QStringList{"norvanta.mdb"});
+        QCOMPARE(underAll, (QStringList{"norvanta.mdb", "upgrade"}));
+    }
+
     void scriptPickerStartsFromTheFieldAndNeedsAnExistingFolder() {
         nrv::test::DialogRig rig;
         Dlg& d = rig.Open();
