@@ -530,6 +530,26 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("typed-not-exchanged.sql"));
     }
 
+    void menuOpensOnAltSpaceAndOnRightClick() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
+        QTRY_VERIFY(d.SystemMenu()->isVisible());
+        d.SystemMenu()->hide();
+
+        // A right-click on the dialog itself (not in an edit) runs the menu modally.
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activePopupWidget() == d.SystemMenu();
+            d.SystemMenu()->hide();
+        });
+        // Through the window, as the window system delivers it, so that Qt
+        // makes a context-menu request of the press.
+        QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(shown);
+        QVERIFY(d.isVisible());
+    }
+
     void aboutBoxFromTheMenu() {
         nrv::test::DialogRig rig;
         Dlg& d = rig.Open();
