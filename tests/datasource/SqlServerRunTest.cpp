@@ -2,6 +2,7 @@
 // SQLite ODBC driver and the setup library, so DATABASE= names an SQLite file.
 // The driver manager's own trace shows what each connection was given.
 #include "RunSupport.h"
+#include "platform/TreeScan.h"
 #include "datasource/TempDataSource.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
@@ -136,6 +137,11 @@ TEST_F(SqlServerRunTest, CommandLineReadsThePasswordFromStandardInput) {
     EXPECT_EQ(Count(Trace(), "User Name = [bob]"), 2u);
     EXPECT_EQ(Count(Trace(), "Authentication = [******]"), 2u);
     EXPECT_EQ((cli.out + cli.err).find("s3cret"), std::string::npos);
+    // Nor in any file the run wrote: the ODBC configuration with the temporary
+    // data source, the driver manager's trace, the script's folder and database.
+    EXPECT_EQ(nrv::test::FilesContainingAny({OdbcSandbox::Instance().Dir(), dir_.Path()},
+                                            nrv::test::ClearForms("s3cret")),
+              std::vector<std::filesystem::path>{});
 
     // Without a user name: NT authentication, and no credentials at all.
     const auto nt =
