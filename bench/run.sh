@@ -159,10 +159,18 @@ PY
   rm -rf "$shm"
 }
 
+bench_log() {
+  echo "== The dialog's log (offscreen): a million lines, then the copy to the clipboard"
+  "$root/bench/log_bench" 1000000 1000
+  echo "-- the same with the list updated every 5 lines, as a run of one-row statements does it"
+  "$root/bench/log_bench" 200000 5
+}
+
 case "$what" in
+  log) bench_log ;;
   reader) bench_reader ;;
   memory) bench_memory ;;
   statements) bench_statements ;;
-  all) bench_reader; bench_memory; bench_statements ;;
+  all) bench_reader; bench_memory; bench_log; bench_statements ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

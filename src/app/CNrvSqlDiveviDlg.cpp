@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -273,7 +274,14 @@ void CNrvSqlDiveviDlg::OnSysCommand(unsigned command, long) {
 
 void CNrvSqlDiveviDlg::RepaintAfterStatement() {
     log_->Flush();
-    repaint();
+    PaintNow();
+}
+
+void CNrvSqlDiveviDlg::PaintNow() {
+    // Paints what has changed since the last paint, and only that, before
+    // returning: the new log rows, the scroll bars, the status line. Painting
+    // the whole dialog would cost several times as much after every statement.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void CNrvSqlDiveviDlg::OnRunSql() {
@@ -288,7 +296,7 @@ void CNrvSqlDiveviDlg::OnRunSql() {
     // Before the run, so the cleared log and the status line show while the
     // first statement runs; during the run the dialog repaints only after
     // each statement.
-    repaint();
+    PaintNow();
 
     std::string target;
     switch (fields_.DbType) {

@@ -118,6 +118,7 @@ protected:
 private:
     void BuildSystemMenu();
     void RepaintAfterStatement();
+    void PaintNow();
     void ConnectHandlers();
 
     platform::MachineStore& store_;
