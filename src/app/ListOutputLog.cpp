@@ -53,15 +53,20 @@ void ListOutputLog::Flush() {
 }
 
 void ListOutputLog::ScheduleFlush() {
-    if (flushScheduled_) {
+    flushScheduled_ = true;
+    // One queued call at a time: during a run the event loop does not turn,
+    // and a call queued per statement would pile up in the posted-event
+    // queue, which every repaint then searches.
+    if (flushQueued_) {
         return;
     }
-    flushScheduled_ = true;
+    flushQueued_ = true;
     // Lines appended outside a run's repaints (the last separator, or a caller
     // with no repaint of its own) reach the list when the event loop runs.
     QMetaObject::invokeMethod(
         &view_,
         [this] {
+            flushQueued_ = false;
             if (flushScheduled_) {
                 Flush();
             }

@@ -52,6 +52,7 @@ private:
     std::array<qreal, 128> asciiAdvance_{};
     int extent_ = kMinimumExtent;
     bool flushScheduled_ = false;
+    bool flushQueued_ = false;
 };
 
 } // namespace app
