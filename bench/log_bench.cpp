@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     platform::FileMachineStore store(dir / "store");
     platform::SodiumPasswordProtector protector(store);
     NoCompanion finder;
-    app::CNrvSqlDiveviDlg dialog(store, protector, finder);
+    // The benchmark runs no script, so the engine is never started.
+    app::CNrvSqlDiveviDlg dialog(store, protector, finder, "nrvsqldivevi-engine");
     dialog.show();
     QApplication::processEvents();
     const long rssBefore = PeakRssKb();

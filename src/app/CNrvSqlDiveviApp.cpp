@@ -2,15 +2,17 @@
 
 #include "app/CNrvSqlDiveviDlg.h"
 
+#include <utility>
+
 namespace app {
 
 CNrvSqlDiveviApp::CNrvSqlDiveviApp(platform::MachineStore& store,
                                    platform::PasswordProtector& protector,
-                                   CompanionWindowFinder& finder)
-    : store_(store), protector_(protector), finder_(finder) {}
+                                   CompanionWindowFinder& finder, std::string enginePath)
+    : store_(store), protector_(protector), finder_(finder), enginePath_(std::move(enginePath)) {}
 
 bool CNrvSqlDiveviApp::InitInstance() {
-    CNrvSqlDiveviDlg dialog(store_, protector_, finder_);
+    CNrvSqlDiveviDlg dialog(store_, protector_, finder_, enginePath_);
     dialog.DoModal();
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "settings/SavedSettings.h"
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -22,9 +23,10 @@ public:
     static constexpr std::string_view kRegistryKey = settings::kSettingsKeyPath;
 
     // The parts the dialog works with; all must outlive InitInstance. A
-    // QApplication must exist before InitInstance runs.
+    // QApplication must exist before InitInstance runs. `enginePath` is the
+    // program that executes each run.
     CNrvSqlDiveviApp(platform::MachineStore& store, platform::PasswordProtector& protector,
-                     CompanionWindowFinder& finder);
+                     CompanionWindowFinder& finder, std::string enginePath);
 
     // Shows the main dialog until it ends, then returns false: the process
     // has nothing left to do.
@@ -34,6 +36,7 @@ private:
     platform::MachineStore& store_;
     platform::PasswordProtector& protector_;
     CompanionWindowFinder& finder_;
+    std::string enginePath_;
 };
 
 } // namespace app

@@ -6,9 +6,8 @@
 #include "app/LogView.h"
 #include "app/MessageBox.h"
 #include "core/DbType.h"
-#include "datasource/TempDataSource.h"
+#include "engine/ChildScriptRunner.h"
 #include "res/StringTable.h"
-#include "script/ScriptRunner.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,7 +65,8 @@ const std::vector<std::string>& CNrvSqlDiveviDlg::CompanionClasses() {
 
 CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
                                    platform::PasswordProtector& protector,
-                                   CompanionWindowFinder& finder, QWidget* parent)
+                                   CompanionWindowFinder& finder, const std::string& enginePath,
+                                   QWidget* parent)
     : QDialog(parent), store_(store), protector_(protector), finder_(finder),
       icon_(IconResource(kIconId)) {
     LoadSettings();
@@ -81,8 +81,8 @@ CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
     logView_ = Control<LogView>(IdLog);
     logView_->setModel(&logModel_);
     log_ = std::make_unique<ListOutputLog>(logModel_, *logView_);
-    runner_ = std::make_unique<script::ScriptRunner>(
-        *log_, [this] { RepaintAfterStatement(); }, &datasource::ResolveDataSource);
+    runner_ = std::make_unique<engine::ChildScriptRunner>(enginePath, *log_,
+                                                          [this] { RepaintAfterStatement(); });
     ConnectHandlers();
     OnInitDialog();
 }

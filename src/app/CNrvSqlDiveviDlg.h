@@ -1,8 +1,8 @@
 // The main dialog, the program's one lasting window. It holds the nine saved
 // settings as its fields, moves them to and from its controls by data
 // exchange, enables the target controls that fit the chosen kind, runs the
-// script on the GUI thread with the output in its log, and saves the settings
-// on every way it closes.
+// script with the output in its log (synchronously, each run in an engine
+// process of its own), and saves the settings on every way it closes.
 #pragma once
 
 #include "app/DialogBuilder.h"
@@ -25,8 +25,8 @@ class MachineStore;
 class PasswordProtector;
 } // namespace platform
 
-namespace script {
-class ScriptRunner;
+namespace engine {
+class ChildScriptRunner;
 }
 
 namespace app {
@@ -70,9 +70,11 @@ public:
     static const std::vector<std::string>& CompanionClasses();
 
     // Loads the settings from `store` and builds the window from template 102.
-    // All three must outlive the dialog.
+    // All three must outlive the dialog. Each run executes in a fresh process
+    // of the engine program at `enginePath`.
     CNrvSqlDiveviDlg(platform::MachineStore& store, platform::PasswordProtector& protector,
-                     CompanionWindowFinder& finder, QWidget* parent = nullptr);
+                     CompanionWindowFinder& finder, const std::string& enginePath,
+                     QWidget* parent = nullptr);
     ~CNrvSqlDiveviDlg() override;
 
     // Runs the dialog modally until one of the ways of closing ends it.
@@ -130,7 +132,7 @@ private:
     LogModel logModel_;
     LogView* logView_ = nullptr;
     std::unique_ptr<ListOutputLog> log_;
-    std::unique_ptr<script::ScriptRunner> runner_;
+    std::unique_ptr<engine::ChildScriptRunner> runner_;
     QMenu* systemMenu_ = nullptr;
 };
 

@@ -1,12 +1,30 @@
 // nrvsqldivevi: the dialog program. It wires the machine-wide settings store,
-// the password protection and the companion-window check to the dialog, and
-// takes no command line beyond Qt's own options.
+// the password protection, the companion-window check and the engine program
+// to the dialog, and takes no command line beyond Qt's own options.
 #include "app/CNrvSqlDiveviApp.h"
 #include "app/X11CompanionWindowFinder.h"
 #include "platform/linux/FileMachineStore.h"
 #include "platform/linux/SodiumPasswordProtector.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <string>
+
+namespace {
+
+// The engine beside the program in a build tree, so that a build never runs
+// the engine of an older installation; the installed one otherwise.
+std::string EnginePath() {
+    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("nrvsqldivevi-engine")));
+    if (beside.isFile() && beside.isExecutable()) {
+        return beside.absoluteFilePath().toLocal8Bit().toStdString();
+    }
+    return NRV_ENGINE_INSTALL_PATH;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
@@ -16,7 +34,7 @@ int main(int argc, char** argv) {
     platform::SodiumPasswordProtector protector(store);
     app::X11CompanionWindowFinder finder;
 
-    app::CNrvSqlDiveviApp theApp(store, protector, finder);
+    app::CNrvSqlDiveviApp theApp(store, protector, finder, EnginePath());
     theApp.InitInstance();
     return 0;
 }

@@ -411,6 +411,51 @@ private slots:
         QVERIFY(!rig.store.Document());
     }
 
+    // The run's engine cannot start, ends without a result, or reports an
+    // error it did not handle. The stand-in engine behaves as the script's
+    // file name says.
+    void runInAFailingEngine_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("messages");
+        const QString missing = QString::fromStdString((work_ / "no-such-engine").string());
+        const QString fake = NRV_FAKE_ENGINE_PATH;
+        QTest::newRow("cannot start")
+            << missing << "ok.sql"
+            << QStringList{"Unable to start " + missing + ": No such file or directory"}
+            << "Running SQL ... Failed" << QStringList{};
+        QTest::newRow("dies") << fake << "exits"
+                              << QStringList{"before", "The engine " + fake +
+                                                           " ended before the run was over: it "
+                                                           "exited with status 3"}
+                              << "Running SQL ... Failed" << QStringList{};
+        // As an error that leaves a run in this process: the message, and the
+        // status line keeps its running text.
+        QTest::newRow("throws") << fake << "throws" << QStringList{"before"} << "Running SQL ..."
+                                << QStringList{"the run broke\non two lines"};
+    }
+
+    void runInAFailingEngine() {
+        QFETCH(QString, engine);
+        QFETCH(QString, script);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, status);
+        QFETCH(QStringList, messages);
+        nrv::test::DialogRig rig;
+        rig.enginePath = engine.toStdString();
+        Dlg& d = rig.Open();
+        AimAtDsn(d, "NrvDialogTest", (work_ / script.toStdString()).string());
+        if (!messages.isEmpty()) {
+            MessageBox::SetNextAnswer(MessageBox::Ok);
+        }
+        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
+        QCOMPARE(LogLines(d), lines);
+        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(), status);
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), messages);
+    }
+
     void noKindSelectedFindsNoDataSource() {
         nrv::test::DialogRig rig;
         rig.StoreDword("DbType", -1);

@@ -32,7 +32,8 @@ std::optional<std::string> StubFinder::FindFirst(const std::vector<std::string>&
 DialogRig::DialogRig(app::CompanionWindowFinder* finder) : finder_(finder ? *finder : stubFinder) {}
 
 app::CNrvSqlDiveviDlg& DialogRig::Open() {
-    dialog_ = std::make_unique<app::CNrvSqlDiveviDlg>(store.store, store.protector, finder_);
+    dialog_ =
+        std::make_unique<app::CNrvSqlDiveviDlg>(store.store, store.protector, finder_, enginePath);
     dialog_->show();
     dialog_->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog_.get())) {

@@ -50,6 +50,8 @@ public:
 
     TempStore store;
     StubFinder stubFinder;
+    // The program each run of the dialog executes in: this build's engine.
+    std::string enginePath = NRV_ENGINE_PATH;
 
 private:
     app::CompanionWindowFinder& finder_;

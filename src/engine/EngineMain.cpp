@@ -1,0 +1,37 @@
+#include "engine/EngineMain.h"
+
+#include "datasource/TempDataSource.h"
+#include "engine/RecordLog.h"
+#include "engine/Request.h"
+#include "script/ScriptRunner.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace engine {
+
+int EngineMain(int requestFd, int recordFd) {
+    const auto request = ReadRequest(requestFd);
+    if (!request) {
+        std::fprintf(stderr, "nrvsqldivevi-engine: no whole request on standard input\n");
+        return 2;
+    }
+    RecordLog log(recordFd);
+    script::ScriptRunner runner(
+        log, [&log] { log.Repaint(); }, datasource::ResolveDataSource);
+    runner.SetAuthType(request->authType);
+    bool finished = false;
+    try {
+        finished =
+            runner.RunScript(request->path, request->kind, request->target, request->database,
+                             request->credentialKind, request->user, request->password);
+    } catch (const std::exception& e) {
+        // The dialog reports such an error itself, as it would one of its own.
+        log.Exception(e.what());
+        return 0;
+    }
+    log.Result(finished);
+    return 0;
+}
+
+} // namespace engine

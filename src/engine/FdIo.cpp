@@ -1,0 +1,50 @@
+#include "engine/FdIo.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace engine {
+
+bool WriteAll(int fd, std::string_view data) {
+    bool socket = true;
+    while (!data.empty()) {
+        const ssize_t written = socket ? ::send(fd, data.data(), data.size(), MSG_NOSIGNAL)
+                                       : ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (socket && errno == ENOTSOCK) {
+                socket = false;
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+long ReadSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<long>(got);
+        }
+    }
+}
+
+bool ReadExactly(int fd, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const long got = ReadSome(fd, buffer, size);
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,64 @@
+#include "engine/RecordReader.h"
+
+#include "engine/FdIo.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kHeaderSize = 5;
+constexpr std::size_t kBlock = 64 * 1024;
+
+bool KnownType(char type) {
+    switch (static_cast<RecordType>(type)) {
+    case RecordType::Line:
+    case RecordType::Clear:
+    case RecordType::Repaint:
+    case RecordType::Result:
+    case RecordType::Exception:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool RecordReader::Fill(Status& ended) {
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    const std::size_t had = buffer_.size();
+    buffer_.resize(had + kBlock);
+    const long got = ReadSome(fd_, buffer_.data() + had, kBlock);
+    buffer_.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got > 0) {
+        return true;
+    }
+    ended = got < 0 ? Status::Failed : (had == 0 ? Status::End : Status::Truncated);
+    return false;
+}
+
+RecordReader::Status RecordReader::Next(Record& record) {
+    Status ended = Status::End;
+    while (buffer_.size() - start_ < kHeaderSize) {
+        if (!Fill(ended)) {
+            return ended;
+        }
+    }
+    const char* header = buffer_.data() + start_;
+    const std::uint32_t length = GetLength(header + 1);
+    if (!KnownType(header[0]) || length > kMaxPayload) {
+        return Status::Garbled;
+    }
+    while (buffer_.size() - start_ < kHeaderSize + length) {
+        if (!Fill(ended)) {
+            return ended == Status::End ? Status::Truncated : ended;
+        }
+    }
+    record.type = static_cast<RecordType>(buffer_[start_]);
+    record.payload.assign(buffer_, start_ + kHeaderSize, length);
+    start_ += kHeaderSize + length;
+    return Status::Read;
+}
+
+} // namespace engine

@@ -1,0 +1,66 @@
+#include "engine/Request.h"
+
+#include "engine/FdIo.h"
+#include "engine/Record.h"
+
+namespace engine {
+namespace {
+
+void PutText(std::string& out, std::string_view text) {
+    PutLength(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+}
+
+void PutInt(std::string& out, std::int32_t value) {
+    PutLength(out, 4);
+    PutLength(out, static_cast<std::uint32_t>(value));
+}
+
+bool GetText(int fd, std::string& text) {
+    char header[4];
+    if (!ReadExactly(fd, header, sizeof header)) {
+        return false;
+    }
+    const std::uint32_t length = GetLength(header);
+    if (length > kMaxPayload) {
+        return false;
+    }
+    text.resize(length);
+    return ReadExactly(fd, text.data(), text.size());
+}
+
+bool GetInt(int fd, std::int32_t& value) {
+    std::string bytes;
+    if (!GetText(fd, bytes) || bytes.size() != 4) {
+        return false;
+    }
+    value = static_cast<std::int32_t>(GetLength(bytes.data()));
+    return true;
+}
+
+} // namespace
+
+std::string EncodeRequest(const Request& r) {
+    std::string out;
+    PutText(out, r.path);
+    PutInt(out, r.kind);
+    PutText(out, r.target);
+    PutText(out, r.database);
+    PutInt(out, r.credentialKind);
+    PutText(out, r.user);
+    PutText(out, r.password);
+    PutInt(out, r.authType);
+    return out;
+}
+
+std::optional<Request> ReadRequest(int fd) {
+    Request r;
+    if (GetText(fd, r.path) && GetInt(fd, r.kind) && GetText(fd, r.target) &&
+        GetText(fd, r.database) && GetInt(fd, r.credentialKind) && GetText(fd, r.user) &&
+        GetText(fd, r.password) && GetInt(fd, r.authType)) {
+        return r;
+    }
+    return std::nullopt;
+}
+
+} // namespace engine

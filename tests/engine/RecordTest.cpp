@@ -1,0 +1,125 @@
+// The records between the engine and the dialog over a real socket pair: each
+// arrives byte for byte, and a stream cut anywhere inside a record is told
+// apart from one that ended between records.
+#include "engine/Record.h"
+
+#include "engine/FdIo.h"
+#include "engine/RecordReader.h"
+#include "engine/Request.h"
+#include "platform/linux/UniqueFd.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+using engine::Record;
+using engine::RecordReader;
+using engine::RecordType;
+using Status = RecordReader::Status;
+
+struct Channel {
+    Channel() {
+        int ends[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        writer.Reset(ends[0]);
+        reader.Reset(ends[1]);
+    }
+    // Writes `bytes` from another thread, so that more than the socket holds
+    // can go through, then closes the writing end.
+    void Send(std::string bytes) {
+        sender = std::thread([this, bytes = std::move(bytes)] {
+            EXPECT_TRUE(engine::WriteAll(writer.Get(), bytes));
+            writer.Reset();
+        });
+    }
+    ~Channel() {
+        if (sender.joinable()) {
+            sender.join();
+        }
+    }
+    platform::UniqueFd writer;
+    platform::UniqueFd reader;
+    std::thread sender;
+};
+
+TEST(RecordTest, LinesArriveByteForByteInOrder) {
+    const std::vector<std::string> lines = {"a\nb",     "c\rd\r\n", std::string("e\0f\0", 4),
+                                            "",         "\xff\xfe", std::string(1'000'000, 'x'),
+                                            "last line"};
+    std::string stream;
+    for (const auto& line : lines) {
+        stream += engine::EncodeRecord(RecordType::Line, line);
+    }
+    stream += engine::EncodeRecord(RecordType::Repaint);
+    stream += engine::EncodeRecord(RecordType::Result, std::string(1, '\0'));
+    Channel channel;
+    channel.Send(stream);
+
+    RecordReader reader(channel.reader.Get());
+    Record record;
+    for (const auto& line : lines) {
+        ASSERT_EQ(reader.Next(record), Status::Read);
+        EXPECT_EQ(record.type, RecordType::Line);
+        EXPECT_EQ(record.payload, line);
+    }
+    ASSERT_EQ(reader.Next(record), Status::Read);
+    EXPECT_EQ(record.type, RecordType::Repaint);
+    ASSERT_EQ(reader.Next(record), Status::Read);
+    EXPECT_EQ(record.type, RecordType::Result);
+    EXPECT_EQ(record.payload, std::string(1, '\0'));
+    EXPECT_EQ(reader.Next(record), Status::End);
+}
+
+TEST(RecordTest, AStreamCutInsideARecordIsTruncated) {
+    const std::string first = engine::EncodeRecord(RecordType::Line, "first");
+    const std::string second = engine::EncodeRecord(RecordType::Line, "second\nline");
+    for (std::size_t cut = 1; cut < second.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Channel channel;
+        channel.Send(first + second.substr(0, cut));
+        RecordReader reader(channel.reader.Get());
+        Record record;
+        ASSERT_EQ(reader.Next(record), Status::Read);
+        EXPECT_EQ(record.payload, "first");
+        EXPECT_EQ(reader.Next(record), Status::Truncated);
+    }
+}
+
+TEST(RecordTest, UnknownTypesAndImpossibleLengthsAreGarbled) {
+    std::string tooLong = engine::EncodeRecord(RecordType::Line);
+    tooLong.replace(1, 4, "\xff\xff\xff\xff");
+    for (const std::string& bytes : {std::string("Z\0\0\0\0", 5), tooLong}) {
+        Channel channel;
+        channel.Send(bytes);
+        RecordReader reader(channel.reader.Get());
+        Record record;
+        EXPECT_EQ(reader.Next(record), Status::Garbled);
+    }
+}
+
+TEST(RecordTest, ARequestRoundTripsAndAShortOneIsRefused) {
+    const engine::Request sent{
+        "/tmp/s.sql", 2, "db.example", "shop", 2, "bob", std::string("pw\0\n;", 5), 0};
+    const std::string bytes = engine::EncodeRequest(sent);
+    {
+        Channel channel;
+        channel.Send(bytes);
+        const auto got = engine::ReadRequest(channel.reader.Get());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->path, sent.path);
+        EXPECT_EQ(got->kind, 2);
+        EXPECT_EQ(got->target, sent.target);
+        EXPECT_EQ(got->database, sent.database);
+        EXPECT_EQ(got->credentialKind, 2);
+        EXPECT_EQ(got->user, sent.user);
+        EXPECT_EQ(got->password, sent.password);
+        EXPECT_EQ(got->authType, 0);
+    }
+    Channel channel;
+    channel.Send(bytes.substr(0, bytes.size() - 1));
+    EXPECT_FALSE(engine::ReadRequest(channel.reader.Get()));
+}
+
+} // namespace
