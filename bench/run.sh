@@ -134,10 +134,10 @@ PY
           local t0 t1 one
           t0=$(now)
           case $tool in
-            floor) "$floor" "bench_$db" "$work/$load.sql" 2>/dev/null ;;
-            cli) "$cli" --dsn "bench_$db" "$work/$load.sql" >/dev/null 2>&1 ;;
-            isql) isql -b "bench_$db" < "$work/$load.sql" >/dev/null 2>&1 ;;
-            psql) psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres -f "$work/$load.sql" >/dev/null 2>&1 ;;
+            floor) "$floor" "bench_$db" "$work/$load.sql" 2>/dev/null || echo "odbc_floor failed" >&2 ;;
+            cli) "$cli" --dsn "bench_$db" "$work/$load.sql" >/dev/null 2>&1 || [ $? -le 1 ] || echo "nrvsqldivevi-cli stopped early" >&2 ;;
+            isql) isql -b "bench_$db" < "$work/$load.sql" >/dev/null 2>&1 || echo "isql failed" >&2 ;;
+            psql) psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres -f "$work/$load.sql" >/dev/null 2>&1 || echo "psql failed" >&2 ;;
           esac
           t1=$(now)
           one=$(elapsed "$t0" "$t1")
