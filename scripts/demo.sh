@@ -17,4 +17,8 @@ odbcinst -i -s -h -f build/demo/dsn.ini >/dev/null
 
 echo "Running demo/demo.sql against the data source $dsn ($db):"
 echo
-build/ci/src/cli/nrvsqldivevi-cli --dsn "$dsn" demo/demo.sql
+# The demo fails one statement on purpose, to show an error in the log: exit
+# status 1 (the script ran to its end, a statement failed) is what it expects.
+status=0
+build/ci/src/cli/nrvsqldivevi-cli --dsn "$dsn" demo/demo.sql || status=$?
+[ "$status" -le 1 ] || exit "$status"
