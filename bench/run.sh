@@ -121,15 +121,17 @@ with open(f"{work}/reset.sql", "w") as f:
 PY
   rm -f "$shm/stmt.db"
   printf '%-10s %-8s %-18s %10s %10s\n' "database" "workload" "tool" "seconds" "ratio"
-  for db in sqlite pg; do
+  for db in ${BENCH_DATABASES:-sqlite pg}; do
     for load in inserts selects; do
-      local floor_s=""
-      for tool in floor cli isql psql; do
-        [ "$tool" = psql ] && [ "$db" != pg ] && continue
-        # The best of a few runs: the figure is the cost of the calls, not of
-        # whatever else the machine was doing.
-        local s="" r
-        for r in $(seq "${BENCH_REPEAT:-3}"); do
+      local tools=(floor cli isql)
+      [ "$db" = pg ] && tools+=(psql)
+      # The best of a few rounds, the tools taking turns within each round, so
+      # that what the database has been through (catalog churn from the
+      # resets, caches) weighs on every tool alike.
+      declare -A best=()
+      local r tool
+      for r in $(seq "${BENCH_REPEAT:-3}"); do
+        for tool in "${tools[@]}"; do
           "$cli" --dsn "bench_$db" "$work/reset.sql" >/dev/null 2>&1 || true
           local t0 t1 one
           t0=$(now)
@@ -141,18 +143,20 @@ PY
           esac
           t1=$(now)
           one=$(elapsed "$t0" "$t1")
-          if [ -z "$s" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "$s"; then
-            s=$one
+          if [ -z "${best[$tool]:-}" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "${best[$tool]}"; then
+            best[$tool]=$one
           fi
         done
-        [ "$tool" = floor ] && floor_s=$s
+      done
+      for tool in "${tools[@]}"; do
         local label=$tool
         case $tool in
           floor) label="ODBC floor (C++)" ;; cli) label="nrvsqldivevi-cli" ;; isql) label="isql -b" ;; psql) label="psql -f" ;;
         esac
-        printf '%-10s %-8s %-18s %10s %10s\n' "$db" "$load" "$label" "$s" \
-          "$(python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "$s" "$floor_s")"
+        printf '%-10s %-8s %-18s %10s %10s\n' "$db" "$load" "$label" "${best[$tool]}" \
+          "$(python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "${best[$tool]}" "${best[floor]}")"
       done
+      unset best
     done
   done
   stop_pg
