@@ -21,6 +21,9 @@ namespace {
 
 // The field an option with a text value fills, or null for other arguments.
 std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& option) {
+    if (option == "--dsn") {
+        return &cl.dsn;
+    }
     if (option == "--access") {
         return &cl.access;
     }
@@ -43,30 +46,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                return std::nullopt;
-            }
-            (void)name;
-            return args[++i];
-        };
         if (a == "--help" || a == "-h") {
             cl.mode = CommandLine::Mode::Help;
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;
-        } else if (a == "--dsn") {
-            auto v = value("--dsn");
-            if (!v) {
-                return {std::nullopt, "--dsn needs a data source name"};
-            }
-            cl.dsn = *v;
         } else if (std::optional<std::string>* field = NamedOption(cl, a)) {
-            auto v = value(a.c_str());
-            if (!v) {
+            if (i + 1 >= args.size()) {
                 return {std::nullopt, a + " needs a value"};
             }
-            *field = *v;
+            *field = args[++i];
         } else if (a == "--password-stdin") {
             cl.passwordStdin = true;
         } else if (a.starts_with("--password")) {
