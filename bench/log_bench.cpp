@@ -1,7 +1,11 @@
 // The dialog's log under the offscreen platform: appending a million lines
 // with the list brought up to date the way a run does it, the cost of one
 // such update as the log grows, and copying the whole log to the clipboard.
-#include <sys/resource.h>
+#include "app/CNrvSqlDiveviDlg.h"
+#include "app/CompanionWindowFinder.h"
+#include "app/MessageBox.h"
+#include "platform/linux/FileMachineStore.h"
+#include "platform/linux/SodiumPasswordProtector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,18 +14,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "app/CNrvSqlDiveviDlg.h"
-#include "app/CompanionWindowFinder.h"
-#include "app/MessageBox.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
+#include <sys/resource.h>
 
 namespace {
 
 class NoCompanion : public app::CompanionWindowFinder {
 public:
-    std::optional<std::string> FindFirst(const std::vector<std::string>&) override { return std::nullopt; }
+    std::optional<std::string> FindFirst(const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
 };
 
 long PeakRssKb() {
@@ -42,7 +43,8 @@ void Update(app::CNrvSqlDiveviDlg& dialog) {
 int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long linesPerUpdate = argc > 2 ? std::atol(argv[2]) : 1000;
-    const auto dir = std::filesystem::temp_directory_path() / ("nrvlogbench." + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("nrvlogbench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "runtime");
     std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,8 +60,8 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const long rssBefore = PeakRssKb();
 
-    std::printf("appending %ld lines of about 60 characters, the list updated every %ld lines\n", lines,
-                linesPerUpdate);
+    std::printf("appending %ld lines of about 60 characters, the list updated every %ld lines\n",
+                lines, linesPerUpdate);
     std::printf("%12s %12s %14s %16s\n", "lines", "seconds", "us per line", "one update (ms)");
     QElapsedTimer total;
     total.start();
@@ -78,13 +80,15 @@ int main(int argc, char** argv) {
             dialog.Log().AppendLine("measure");
             Update(dialog);
             const double seconds = static_cast<double>(total.nsecsElapsed()) / 1e9;
-            std::printf("%12ld %12.2f %14.2f %16.2f\n", i, seconds, seconds * 1e6 / static_cast<double>(i),
+            std::printf("%12ld %12.2f %14.2f %16.2f\n", i, seconds,
+                        seconds * 1e6 / static_cast<double>(i),
                         static_cast<double>(one.nsecsElapsed()) / 1e6);
             next *= 10;
         }
     }
-    std::printf("peak resident memory: %ld KB before, %ld KB after (%.0f bytes per line)\n", rssBefore,
-                PeakRssKb(), static_cast<double>(PeakRssKb() - rssBefore) * 1024.0 / static_cast<double>(lines));
+    std::printf("peak resident memory: %ld KB before, %ld KB after (%.0f bytes per line)\n",
+                rssBefore, PeakRssKb(),
+                static_cast<double>(PeakRssKb() - rssBefore) * 1024.0 / static_cast<double>(lines));
 
     QElapsedTimer copy;
     copy.start();

@@ -4,18 +4,19 @@
 // against this one.
 //
 //   odbc_floor DSN SCRIPT
-#include <sql.h>
-#include <sqlext.h>
-
-#include <cstdio>
-#include <string>
-
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
+#include <cstdio>
+#include <sql.h>
+#include <sqlext.h>
+#include <string>
+
 namespace {
 
-SQLCHAR* Chars(std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
+SQLCHAR* Chars(std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(s.data());
+}
 
 struct Handles {
     SQLHENV env = SQL_NULL_HENV;
@@ -27,7 +28,8 @@ bool Connect(Handles& h, std::string dsn) {
     std::string empty;
     SQLAllocEnv(&h.env);
     SQLAllocConnect(h.env, &h.dbc);
-    if (SQLConnect(h.dbc, Chars(dsn), static_cast<SQLSMALLINT>(dsn.size()), Chars(empty), 0, Chars(empty), 0) < 0) {
+    if (SQLConnect(h.dbc, Chars(dsn), static_cast<SQLSMALLINT>(dsn.size()), Chars(empty), 0,
+                   Chars(empty), 0) < 0) {
         return false;
     }
     SQLAllocStmt(h.dbc, &h.stmt);
@@ -48,8 +50,10 @@ void Query(Handles& h, std::string& sql) {
     SQLAllocStmt(h.dbc, &fresh);
     SQLFreeStmt(h.stmt, SQL_DROP);
     h.stmt = fresh;
-    SQLSetStmtAttr(h.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_INTEGER);
-    SQLSetStmtAttr(h.stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
+    SQLSetStmtAttr(h.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC),
+                   SQL_IS_INTEGER);
+    SQLSetStmtAttr(h.stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0),
+                   SQL_IS_UINTEGER);
     SQLExecDirect(h.stmt, Chars(sql), static_cast<SQLINTEGER>(sql.size()));
     SQLUSMALLINT status[10];
     SQLULEN fetched = 0;
@@ -61,15 +65,16 @@ void Query(Handles& h, std::string& sql) {
         SQLCHAR name[51];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLDescribeCol(h.stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &type, &size, &digits,
-                       &nullable);
+        SQLDescribeCol(h.stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &type,
+                       &size, &digits, &nullable);
     }
     char value[1000];
     SQLRETURN rc;
     while ((rc = SQLFetchScroll(h.stmt, SQL_FETCH_NEXT, 0)) >= 0 && rc != SQL_NO_DATA) {
         for (SQLSMALLINT i = 1; i <= count; ++i) {
             SQLLEN indicator = 0;
-            SQLGetData(h.stmt, static_cast<SQLUSMALLINT>(i), SQL_C_CHAR, value, sizeof value, &indicator);
+            SQLGetData(h.stmt, static_cast<SQLUSMALLINT>(i), SQL_C_CHAR, value, sizeof value,
+                       &indicator);
         }
     }
 }

@@ -3,15 +3,14 @@
 //
 //   reader_bench FILE [FILE...]     measure existing scripts
 //   reader_bench --make DIR MB      write short.sql and long.sql of MB each
-#include <sys/stat.h>
+#include "script/ScriptStream.h"
+#include "script/StatementReader.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "script/ScriptStream.h"
-#include "script/StatementReader.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,8 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reader_bench FILE... | reader_bench --make DIR MB\n");
         return 64;
     }
-    std::printf("%-44s %10s %12s %12s %12s %8s\n", "file", "MB", "limit MB/s", "reader MB/s", "statements",
-                "ratio");
+    std::printf("%-44s %10s %12s %12s %12s %8s\n", "file", "MB", "limit MB/s", "reader MB/s",
+                "statements", "ratio");
     for (int i = 1; i < argc; ++i) {
         struct stat st {};
         stat(argv[i], &st);
@@ -94,8 +93,8 @@ int main(int argc, char** argv) {
         loop = std::min(loop, LineLoop(argv[i], lines));
         double reader = Reader(argv[i], statements);
         reader = std::min(reader, Reader(argv[i], statements));
-        std::printf("%-44s %10.0f %12.0f %12.0f %12ld %7.2fx\n", argv[i], mb, mb / loop, mb / reader, statements,
-                    loop / reader);
+        std::printf("%-44s %10.0f %12.0f %12.0f %12ld %7.2fx\n", argv[i], mb, mb / loop,
+                    mb / reader, statements, loop / reader);
     }
     return 0;
 }

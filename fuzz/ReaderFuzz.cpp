@@ -3,6 +3,9 @@
 // statement is lines first..last of the input (less a closing "GO" line, plus
 // one empty line read at the very end) joined by CR LF, less one final ";".
 // Lines between statements are empty or begin with "/*".
+#include "script/ScriptStream.h"
+#include "script/StatementReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "script/ScriptStream.h"
-#include "script/StatementReader.h"
 
 namespace {
 
@@ -60,10 +60,13 @@ bool Matches(const std::string& statement, const std::string& joined) {
     if (statement == joined) {
         return true;
     }
-    return !joined.empty() && joined.back() == ';' && statement == joined.substr(0, joined.size() - 1);
+    return !joined.empty() && joined.back() == ';' &&
+           statement == joined.substr(0, joined.size() - 1);
 }
 
-bool IsSkippable(const std::string& line) { return line.empty() || line.rfind("/*", 0) == 0; }
+bool IsSkippable(const std::string& line) {
+    return line.empty() || line.rfind("/*", 0) == 0;
+}
 
 } // namespace
 

@@ -5,16 +5,25 @@ namespace cli {
 const char* UsageText() {
     return "usage: nrvsqldivevi-cli --dsn NAME SCRIPT     run SCRIPT on the ODBC data source NAME\n"
            "       nrvsqldivevi-cli --access FILE SCRIPT  run SCRIPT on the Access database FILE\n"
-           "       nrvsqldivevi-cli --server NAME --database NAME [--user NAME [--password-stdin]] SCRIPT\n"
-           "                                              run SCRIPT on a SQL Server database; with --user\n"
-           "                                              the password is read from standard input or asked\n"
-           "                                              at the terminal, otherwise NT authentication is used\n"
-           "       nrvsqldivevi-cli [SCRIPT]              run the target saved by the dialog (and its saved\n"
-           "                                              script unless SCRIPT is given); settings are not written\n"
-           "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements (JSON lines)\n"
+           "       nrvsqldivevi-cli --server NAME --database NAME [--user NAME [--password-stdin]] "
+           "SCRIPT\n"
+           "                                              run SCRIPT on a SQL Server database; "
+           "with --user\n"
+           "                                              the password is read from standard input "
+           "or asked\n"
+           "                                              at the terminal, otherwise NT "
+           "authentication is used\n"
+           "       nrvsqldivevi-cli [SCRIPT]              run the target saved by the dialog (and "
+           "its saved\n"
+           "                                              script unless SCRIPT is given); settings "
+           "are not written\n"
+           "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
+           "(JSON lines)\n"
            "       nrvsqldivevi-cli --help\n"
-           "The log goes to standard output, a summary to standard error. Exit status: 0 the script ran\n"
-           "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 usage.\n";
+           "The log goes to standard output, a summary to standard error. Exit status: 0 the "
+           "script ran\n"
+           "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 "
+           "usage.\n";
 }
 
 namespace {
@@ -59,10 +68,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--password-stdin") {
             cl.passwordStdin = true;
         } else if (a.starts_with("--password")) {
-            return {std::nullopt, "a password is never taken from the command line: give --password-stdin, "
-                                  "or let the program ask at the terminal"};
+            return {std::nullopt,
+                    "a password is never taken from the command line: give --password-stdin, "
+                    "or let the program ask at the terminal"};
         } else if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
+                              args.end());
             break;
         } else if (a.size() > 1 && a[0] == '-') {
             return {std::nullopt, "unknown option " + a};
@@ -70,7 +81,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
-    const int targets = int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
+    const int targets =
+        int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
     // With no target named, the saved target runs, and so does the saved
     // script unless one is given.
     const bool scriptOptional = cl.mode == CommandLine::Mode::Run && targets == 0;
@@ -83,7 +95,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!positional.empty()) {
         cl.script = positional[0];
     }
-    if (cl.mode == CommandLine::Mode::Split && (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
+    if (cl.mode == CommandLine::Mode::Split &&
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
     if (targets > 1) {

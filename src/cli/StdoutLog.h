@@ -2,9 +2,9 @@
 // holds it, followed by one line feed.
 #pragma once
 
-#include <cstdio>
-
 #include "script/OutputLog.h"
+
+#include <cstdio>
 
 namespace cli {
 

@@ -1,9 +1,8 @@
 // One result column as SQLDescribeCol reports it.
 #pragma once
 
-#include <sql.h>
-
 #include <cstdint>
+#include <sql.h>
 
 namespace easyodbc {
 

@@ -1,10 +1,10 @@
 // The result columns of a query, column 1 first.
 #pragma once
 
+#include "easyodbc/ColumnInfo.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "easyodbc/ColumnInfo.h"
 
 namespace easyodbc {
 

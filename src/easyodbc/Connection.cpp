@@ -1,10 +1,9 @@
 #include "easyodbc/Connection.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sqlext.h>
 #include <string>
 
 namespace easyodbc {
@@ -13,10 +12,13 @@ namespace {
 // Texts go to the driver with their byte length up to the first NUL.
 SQLSMALLINT TextLength(const std::string& s) {
     const std::size_t n = std::strlen(s.c_str());
-    return static_cast<SQLSMALLINT>(std::min<std::size_t>(n, std::numeric_limits<SQLSMALLINT>::max()));
+    return static_cast<SQLSMALLINT>(
+        std::min<std::size_t>(n, std::numeric_limits<SQLSMALLINT>::max()));
 }
 
-SQLCHAR* Chars(std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
+SQLCHAR* Chars(std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(s.data());
+}
 
 // A driver reads statement text only up to a NUL byte, so a statement that
 // holds one would run as a shorter statement than the script says. It is
@@ -65,7 +67,8 @@ void Connection::Open(std::string_view dsn, std::string_view user, std::string_v
         }
         std::string d(dsn), u(user), p(password);
         step = "SQLConnect";
-        if (SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u), Chars(p), TextLength(p)) < 0) {
+        if (SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u), Chars(p),
+                       TextLength(p)) < 0) {
             fail(SQL_HANDLE_DBC, dbc, "SQLConnect");
         }
         connected = true;
@@ -129,15 +132,16 @@ ResultSet Connection::ExecuteQuery(std::string_view sql) {
         statement_ = fresh;
         // A driver that gives another cursor type in place of a dynamic one
         // answers SQL_SUCCESS_WITH_INFO, which is accepted.
-        if (SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC),
-                           SQL_IS_INTEGER) < 0) {
+        if (SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_INTEGER) < 0) {
             RaiseError("STMT", "SQLSetStmtAttr");
         }
         // A listing has no time-out. Said explicitly because FreeTDS otherwise
         // takes the data source's Timeout, which bounds the login, as the
         // default time-out of every statement. Drivers that cannot set it are
         // no worse off.
-        SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
+        SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0),
+                       SQL_IS_UINTEGER);
         std::string text(sql);
         const auto length = static_cast<SQLINTEGER>(
             std::min<std::size_t>(text.size(), std::numeric_limits<SQLINTEGER>::max()));

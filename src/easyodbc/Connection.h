@@ -3,12 +3,11 @@
 // on destruction.
 #pragma once
 
-#include <sql.h>
-
-#include <string_view>
-
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
+
+#include <sql.h>
+#include <string_view>
 
 namespace easyodbc {
 

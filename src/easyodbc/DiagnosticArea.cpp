@@ -1,12 +1,12 @@
 #include "easyodbc/DiagnosticArea.h"
 
-#include <sqlext.h>
-
 #include <cstring>
+#include <sqlext.h>
 
 namespace easyodbc {
 
-EasyODBCException DiagnosticArea::Read(SQLSMALLINT handleType, SQLHANDLE handle, const char* function) {
+EasyODBCException DiagnosticArea::Read(SQLSMALLINT handleType, SQLHANDLE handle,
+                                       const char* function) {
     SQLRETURN rc = SQL_ERROR;
     if (handle != SQL_NULL_HANDLE) {
         rc = SQLGetDiagRec(handleType, handle, RecordNumber, SqlState, &NativeError, MessageText,

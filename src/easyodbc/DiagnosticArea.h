@@ -2,11 +2,10 @@
 // SQLGetDiagRec when they raise an error.
 #pragma once
 
-#include <sql.h>
-
-#include <string>
-
 #include "easyodbc/EasyODBCException.h"
+
+#include <sql.h>
+#include <string>
 
 namespace easyodbc {
 

@@ -1,8 +1,7 @@
 #include "easyodbc/ResultSet.h"
 
-#include <sqlext.h>
-
 #include <cstring>
+#include <sqlext.h>
 
 namespace easyodbc {
 

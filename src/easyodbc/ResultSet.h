@@ -1,10 +1,10 @@
 // Walks the rows of a query and reads each column as text.
 #pragma once
 
-#include <sql.h>
-
 #include "easyodbc/ColumnList.h"
 #include "easyodbc/DiagnosticArea.h"
+
+#include <sql.h>
 
 namespace easyodbc {
 

@@ -2,10 +2,10 @@
 // line and the tests each keep the lines their own way; the engine only appends.
 #pragma once
 
+#include "res/StringTable.h"
+
 #include <string>
 #include <string_view>
-
-#include "res/StringTable.h"
 
 namespace script {
 

@@ -1,13 +1,13 @@
 #include "script/ScriptRunner.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "easyodbc/EasyODBCException.h"
 #include "res/StringTable.h"
 #include "script/ScriptStream.h"
 #include "script/SqlServerRewrite.h"
 #include "script/StatementReader.h"
+
+#include <chrono>
+#include <cstdio>
 
 namespace script {
 namespace {
@@ -138,7 +138,8 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // may not exist yet) and stay out of the log.
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
-            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working + ">");
+            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working +
+                            ">");
         }
         return true;
     }
@@ -194,7 +195,8 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
         } else if (!statement.empty()) {
             // An empty statement is a lone ";": nothing to run, reading goes on.
             const int number = ++summary_.statementsRun;
-            const bool connected = ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
+            const bool connected =
+                ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
                 summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
             }

@@ -4,17 +4,16 @@
 // the command line and the tests share it unchanged.
 #pragma once
 
-#include <sql.h>
+#include "core/DbType.h"
+#include "easyodbc/Connection.h"
+#include "script/OutputLog.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <sql.h>
 #include <string>
 #include <vector>
-
-#include "core/DbType.h"
-#include "easyodbc/Connection.h"
-#include "script/OutputLog.h"
 
 namespace script {
 
@@ -48,17 +47,18 @@ public:
     // stopped early. The user name and password go to the connections only
     // when both `kind` and `credentialKind` are SQL Server.
     bool RunScript(const std::string& path, core::DbType kind, const std::string& target,
-                   const std::string& database, core::DbType credentialKind, const std::string& user,
-                   const std::string& password);
+                   const std::string& database, core::DbType credentialKind,
+                   const std::string& user, const std::string& password);
 
     // Runs one statement on a connection of its own. False only when that
     // connection could not be opened.
-    bool ExecuteStatement(const std::string& statement, core::DbType kind, core::DbType credentialKind,
-                          const std::string& dsn, const std::string& user, const std::string& password);
+    bool ExecuteStatement(const std::string& statement, core::DbType kind,
+                          core::DbType credentialKind, const std::string& dsn,
+                          const std::string& user, const std::string& password);
 
     // 1 when `connection` is open, otherwise 0 after logging the error.
-    int OpenConnection(easyodbc::Connection& connection, const std::string& dsn, const std::string& user,
-                       const std::string& password);
+    int OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
+                       const std::string& user, const std::string& password);
 
     // Runs a row-returning statement and lists its header and rows; the number
     // of rows listed, or 0 after an error.

@@ -1,11 +1,10 @@
 #include "script/ScriptStream.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace script {
 namespace {
@@ -13,11 +12,14 @@ constexpr std::size_t kChunk = 1 << 20;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 } // namespace
 
-ScriptStream::~ScriptStream() { Close(); }
+ScriptStream::~ScriptStream() {
+    Close();
+}
 
 ScriptStream::ScriptStream(ScriptStream&& other) noexcept
     : fd_(other.fd_), buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
-      started_(other.started_), eof_(other.eof_), failed_(other.failed_), lineNumber_(other.lineNumber_) {
+      started_(other.started_), eof_(other.eof_), failed_(other.failed_),
+      lineNumber_(other.lineNumber_) {
     other.fd_ = -1;
 }
 

@@ -6,9 +6,12 @@
 namespace script {
 namespace {
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
-std::string Replace(const std::string& text, std::string_view from, std::string_view to, bool wholeWord) {
+std::string Replace(const std::string& text, std::string_view from, std::string_view to,
+                    bool wholeWord) {
     std::string out;
     out.reserve(text.size());
     bool inQuote = false;

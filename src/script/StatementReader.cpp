@@ -6,13 +6,21 @@
 namespace script {
 namespace {
 
-bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '*'; }
+bool StartsWithComment(const std::string& line) {
+    return line.size() >= 2 && line[0] == '/' && line[1] == '*';
+}
 
-bool EndsWithSemicolon(const std::string& line) { return !line.empty() && line.back() == ';'; }
+bool EndsWithSemicolon(const std::string& line) {
+    return !line.empty() && line.back() == ';';
+}
 
-bool OddQuotes(const std::string& line) { return (std::count(line.begin(), line.end(), '\'') & 1) != 0; }
+bool OddQuotes(const std::string& line) {
+    return (std::count(line.begin(), line.end(), '\'') & 1) != 0;
+}
 
-bool IsGoAnyCase(const std::string& line) { return line.size() == 2 && strncasecmp(line.c_str(), "GO", 2) == 0; }
+bool IsGoAnyCase(const std::string& line) {
+    return line.size() == 2 && strncasecmp(line.c_str(), "GO", 2) == 0;
+}
 
 } // namespace
 

@@ -8,9 +8,9 @@
 // final ";" is removed. No statement is ever cut: it is as long as the file says.
 #pragma once
 
-#include <string>
-
 #include "script/ScriptStream.h"
+
+#include <string>
 
 namespace script {
 

@@ -1,14 +1,13 @@
 // nrvsqldivevi-cli with no target option runs the saved target, as the dialog
 // would, and never writes the settings.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
-#include "platform/TempStore.h"
 #include "cli/CliMain.h"
 #include "core/DbType.h"
+#include "platform/TempStore.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -77,7 +76,8 @@ TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
     saved_.DbType = core::DbTypeNone;
     Save();
     EXPECT_EQ(Cli({}), 2);
-    EXPECT_EQ(out_, "Unable to connect to the database you specified, please check your settings\n");
+    EXPECT_EQ(out_,
+              "Unable to connect to the database you specified, please check your settings\n");
 }
 
 TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutShowingThePassword) {
@@ -91,7 +91,8 @@ TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutSh
     saved_.AuthType = 0;
     Save();
     EXPECT_EQ(Cli({}), 2);
-    EXPECT_NE(out_.find("Unable to connect to the database you specified"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Unable to connect to the database you specified"), std::string::npos)
+        << out_;
     EXPECT_EQ(out_.find("secret"), std::string::npos);
     EXPECT_EQ(err_.find("secret"), std::string::npos);
 }

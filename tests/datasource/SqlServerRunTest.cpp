@@ -2,8 +2,8 @@
 // SQLite ODBC driver and the setup library, so DATABASE= names an SQLite file.
 // The driver manager's own trace shows what each connection was given.
 #include "RunSupport.h"
-#include "platform/TreeScan.h"
 #include "datasource/TempDataSource.h"
+#include "platform/TreeScan.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"

@@ -1,15 +1,15 @@
 // The ODBC layer against real drivers: SQLite and PostgreSQL (and the Access
 // driver of mdbtools for its missing SQLFetchScroll). What the drivers do
 // differently is written down here as facts, not special-cased in the code.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-
 #include "easyodbc/Connection.h"
+
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 
 using easyodbc::Connection;
 using easyodbc::EasyODBCException;
@@ -27,7 +27,9 @@ struct DriverCase {
     std::string syntaxError;
 };
 
-void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DriverCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DriverTest : public ::testing::TestWithParam<DriverCase> {
 protected:
@@ -54,7 +56,8 @@ protected:
 };
 
 TEST_P(DriverTest, CountsAffectedRowsAndReportsDriverFacts) {
-    EXPECT_EQ(conn_.Execute("CREATE TABLE t (id INT, name VARCHAR(2000))"), GetParam().rowCountAfterCreate);
+    EXPECT_EQ(conn_.Execute("CREATE TABLE t (id INT, name VARCHAR(2000))"),
+              GetParam().rowCountAfterCreate);
     EXPECT_EQ(conn_.Execute("INSERT INTO t VALUES (1, 'x')"), 1);
     // A change touching no rows is a success with a count of 0.
     EXPECT_EQ(conn_.Execute("UPDATE t SET name = 'y' WHERE id = 42"), 0);
@@ -69,7 +72,8 @@ TEST_P(DriverTest, ListsColumnsAndValuesAsText) {
 
     // Both drivers answer the dynamic-cursor request with another cursor type
     // and SQL_SUCCESS_WITH_INFO; the query still runs.
-    easyodbc::ResultSet rs = conn_.ExecuteQuery("SELECT id, name AS " + std::string(60, 'c') + " FROM t ORDER BY id");
+    easyodbc::ResultSet rs =
+        conn_.ExecuteQuery("SELECT id, name AS " + std::string(60, 'c') + " FROM t ORDER BY id");
     easyodbc::ColumnList cols = rs.GetColumns();
     ASSERT_EQ(cols.Count, 2);
     easyodbc::ColumnInfo info;
@@ -114,10 +118,11 @@ TEST_P(DriverTest, StatementWithoutResultSetHasNoColumns) {
     EXPECT_TRUE(cols.Columns.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DriverTest,
-                         ::testing::Values(DriverCase{"sqlite", 0, "[SQLite]near \"SELEC\": syntax error (1)"},
-                                           DriverCase{"postgres", -1, "ERROR: syntax error at or near \"SELEC\""}),
-                         [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DriverTest,
+    ::testing::Values(DriverCase{"sqlite", 0, "[SQLite]near \"SELEC\": syntax error (1)"},
+                      DriverCase{"postgres", -1, "ERROR: syntax error at or near \"SELEC\""}),
+    [](const auto& tp) { return tp.param.name; });
 
 TEST(ConnectionTest, NotOpenErrorsAndRepeatedClose) {
     Connection c;
@@ -146,8 +151,9 @@ TEST(ConnectionTest, UnknownDataSourceLeavesItClosed) {
         c.Open("no_such_dsn", "", "");
         FAIL();
     } catch (const EasyODBCException& e) {
-        EXPECT_EQ(e.GetErrorText(),
-                  "[unixODBC][Driver Manager]Data source name not found and no default driver specified");
+        EXPECT_EQ(
+            e.GetErrorText(),
+            "[unixODBC][Driver Manager]Data source name not found and no default driver specified");
     }
     EXPECT_FALSE(c.IsOpen());
     EXPECT_THROW(c.Execute("SELECT 1"), EasyODBCException);
@@ -191,8 +197,10 @@ TEST(ConnectionTest, DriverWithoutFetchScrollStillListsRows) {
     // mdbtools answers SQLFetchScroll with IM001 "not supported".
     nrv::test::TempDir dir;
     const auto mdb = dir.Path() / "db.mdb";
-    std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb", mdb);
-    OdbcSandbox::Instance().SetDsn("layer_mdb", {{"Driver", "MDBTools"}, {"Database", mdb.string()}});
+    std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
+                               mdb);
+    OdbcSandbox::Instance().SetDsn("layer_mdb",
+                                   {{"Driver", "MDBTools"}, {"Database", mdb.string()}});
     Connection c;
     c.Open("layer_mdb", "", "");
     easyodbc::ResultSet rs = c.ExecuteQuery("SELECT * FROM Table1");

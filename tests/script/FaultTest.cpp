@@ -1,10 +1,5 @@
 // Runs that meet faults: a server that goes away, a script that changes under
 // the run, input that is no text at all, drivers that are not there.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <random>
-
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
@@ -12,6 +7,10 @@
 #include "support/PgServer.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
 
 using nrv::test::kSeparator;
 using nrv::test::kUnableToConnect;
@@ -22,7 +21,8 @@ namespace {
 class FaultTest : public ::testing::Test {
 protected:
     bool Run(const std::string& dsn, const std::filesystem::path& script) {
-        return runner_.RunScript(script.string(), core::DbTypeDsn, dsn, "", core::DbTypeSqlServer, "", "");
+        return runner_.RunScript(script.string(), core::DbTypeDsn, dsn, "", core::DbTypeSqlServer,
+                                 "", "");
     }
     std::string NewSqliteDsn() {
         static int counter = 0;
@@ -46,7 +46,8 @@ TEST_F(FaultTest, ServerStoppedInTheMiddleOfARun) {
     ASSERT_NE(pg, nullptr) << nrv::test::PgServer::StartError();
     pg->SetDsn("fault_pg");
     afterStatement_ = [pg] { pg->Kill(); };
-    const auto script = dir_.WriteFile("s.sql", "SELECT 1 AS one;\nSELECT 2 AS two;\nSELECT 3 AS three;\n");
+    const auto script =
+        dir_.WriteFile("s.sql", "SELECT 1 AS one;\nSELECT 2 AS two;\nSELECT 3 AS three;\n");
     EXPECT_FALSE(Run("fault_pg", script));
     ASSERT_GE(log_.lines.size(), 3u);
     const auto n = log_.lines.size();
@@ -61,7 +62,8 @@ TEST_F(FaultTest, ScriptTruncatedOrDeletedWhileItRuns) {
     // Large enough that the run has not read it all when the change comes.
     std::string text;
     for (int i = 0; i < 200; ++i) {
-        text += "SELECT " + std::to_string(i) + " AS n, '" + std::string(16000, 'p') + "' AS pad;\n";
+        text +=
+            "SELECT " + std::to_string(i) + " AS n, '" + std::string(16000, 'p') + "' AS pad;\n";
     }
     // Truncated: the run meets the new end of the file and finishes there.
     const auto truncated = dir_.WriteFile("t.sql", text);
@@ -117,7 +119,8 @@ TEST_F(FaultTest, InputThatIsNoText) {
 }
 
 TEST_F(FaultTest, DriversThatAreNotThere) {
-    OdbcSandbox::Instance().SetDriver("Gone Driver", {{"Driver", (dir_.Path() / "libgone.so").string()}});
+    OdbcSandbox::Instance().SetDriver("Gone Driver",
+                                      {{"Driver", (dir_.Path() / "libgone.so").string()}});
     OdbcSandbox::Instance().SetDsn("fault_gone", {{"Driver", "Gone Driver"}});
     OdbcSandbox::Instance().SetDsn("fault_unknown", {{"Driver", "Nobody Registered This"}});
     const auto script = dir_.WriteFile("s.sql", "SELECT 1;\n");
@@ -125,8 +128,10 @@ TEST_F(FaultTest, DriversThatAreNotThere) {
         log_.Clear();
         EXPECT_FALSE(Run(dsn, script));
         ASSERT_EQ(log_.lines.size(), 2u) << dsn;
-        EXPECT_EQ(log_.lines[0].rfind("Error : [unixODBC][Driver Manager]", 0), 0u) << log_.lines[0];
-        EXPECT_NE(log_.lines[0].find(dsn == std::string("fault_gone") ? "libgone.so" : "not found"), std::string::npos);
+        EXPECT_EQ(log_.lines[0].rfind("Error : [unixODBC][Driver Manager]", 0), 0u)
+            << log_.lines[0];
+        EXPECT_NE(log_.lines[0].find(dsn == std::string("fault_gone") ? "libgone.so" : "not found"),
+                  std::string::npos);
         EXPECT_EQ(log_.lines[1], kUnableToConnect);
     }
 }

@@ -1,16 +1,16 @@
 // Whole runs against real drivers: what the log holds, line by line, and
 // whether the run reached the end of the script.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <regex>
-#include <stdexcept>
-
 #include "script/ScriptRunner.h"
+
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <stdexcept>
 
 using nrv::test::kSeparator;
 using nrv::test::kUnableToConnect;
@@ -21,7 +21,8 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string kTime = "Time taken to run: T";
-const std::string kNoDsn = "Error : [unixODBC][Driver Manager]Data source name not found and no default driver specified";
+const std::string kNoDsn =
+    "Error : [unixODBC][Driver Manager]Data source name not found and no default driver specified";
 
 class ScriptRunnerTest : public ::testing::Test {
 protected:
@@ -32,16 +33,17 @@ protected:
         OdbcSandbox::Instance().SetSqliteDsn(dsn_, dir_.Path() / "run.db");
     }
 
-    bool Run(const std::string& script, core::DbType kind = core::DbTypeDsn, const std::string& user = "",
-             const std::string& password = "") {
+    bool Run(const std::string& script, core::DbType kind = core::DbTypeDsn,
+             const std::string& user = "", const std::string& password = "") {
         const auto path = dir_.WriteFile("script.sql", script);
         return RunFile(path.string(), kind, user, password);
     }
 
-    bool RunFile(const std::string& path, core::DbType kind = core::DbTypeDsn, const std::string& user = "",
-                 const std::string& password = "") {
+    bool RunFile(const std::string& path, core::DbType kind = core::DbTypeDsn,
+                 const std::string& user = "", const std::string& password = "") {
         const std::string target = kind == core::DbTypeDsn ? dsn_ : "server";
-        return runner_.RunScript(path, kind, target, "database", core::DbTypeSqlServer, user, password);
+        return runner_.RunScript(path, kind, target, "database", core::DbTypeSqlServer, user,
+                                 password);
     }
 
     // The log with every time line made alike, once its format is checked.
@@ -60,20 +62,22 @@ protected:
     std::function<void()> repaint_;
     // An Access or SQL Server target resolves to this name.
     std::string resolvedDsn_;
-    script::ScriptRunner runner_{log_, [this] {
+    script::ScriptRunner runner_{log_,
+                                 [this] {
                                      if (repaint_) {
                                          repaint_();
                                      }
                                  },
-                                 [this](core::DbType, const std::string&, const std::string&, std::int32_t) {
-                                     return resolvedDsn_;
-                                 }};
+                                 [this](core::DbType, const std::string&, const std::string&,
+                                        std::int32_t) { return resolvedDsn_; }};
 };
 
 TEST_F(ScriptRunnerTest, StatementsSeparatorsAndTheFinalPass) {
     ASSERT_TRUE(Run("CREATE TABLE t (id INT);\nSELECT id FROM t;\n"));
+    // clang-format off
     const Lines body = {"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
                         "SELECT id FROM t", "id", "Complete : 0 row(s) returned", kTime, kSeparator};
+    // clang-format on
     Lines withFinalPass = body;
     withFinalPass.push_back(kSeparator);
     EXPECT_EQ(Log(), withFinalPass);
@@ -97,6 +101,7 @@ TEST_F(ScriptRunnerTest, ListsRowsAndReportsEachOutcome) {
                     "SELECT\nid FROM t;\n"
                     "CREATE TABLE u (id INT);\n"
                     "INSERT INTO u SELECT id FROM t;\n"));
+    // clang-format off
     const Lines expected = {
         "CREATE TABLE t (id INT, name TEXT)", "Complete : 0 row(s) affected", kTime, kSeparator,
         "INSERT INTO t VALUES (1, 'x')", "Complete : 1 row(s) affected", kTime, kSeparator,
@@ -113,6 +118,7 @@ TEST_F(ScriptRunnerTest, ListsRowsAndReportsEachOutcome) {
         "INSERT INTO u SELECT id FROM t", "", "Error : SQLFetchScroll failed and the driver gave no diagnostic message",
         "Complete : 0 row(s) returned", kTime, kSeparator,
         kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
     ASSERT_EQ(runner_.Summary().failed.size(), 1u);
     EXPECT_EQ(runner_.Summary().failed[0].number, 9);
@@ -120,13 +126,16 @@ TEST_F(ScriptRunnerTest, ListsRowsAndReportsEachOutcome) {
 }
 
 TEST_F(ScriptRunnerTest, FailingStatementsAreLoggedAndTheRunGoesOn) {
-    ASSERT_TRUE(Run("INSERT INTO missing VALUES (1);\nSELECT * FROM missing;\nCREATE TABLE t (id INT);\n"));
+    ASSERT_TRUE(
+        Run("INSERT INTO missing VALUES (1);\nSELECT * FROM missing;\nCREATE TABLE t (id INT);\n"));
+    // clang-format off
     const Lines expected = {"INSERT INTO missing VALUES (1)", "Error : [SQLite]no such table: missing (1)",
                             "Complete : 0 row(s) affected", kTime, kSeparator,
                             "SELECT * FROM missing", "Error : [SQLite]no such table: missing (1)",
                             "Complete : 0 row(s) returned", kTime, kSeparator,
                             "CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
                             kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(runner_.Summary().statementsRun, 3);
     ASSERT_EQ(runner_.Summary().failed.size(), 2u);
@@ -140,22 +149,26 @@ TEST_F(ScriptRunnerTest, EmptyScriptGivesOneSeparator) {
 
 TEST_F(ScriptRunnerTest, LoneSemicolonIsSkippedAndTheScriptGoesOn) {
     ASSERT_TRUE(Run("CREATE TABLE t (id INT);\n;\nINSERT INTO t VALUES (1);\n"));
+    // clang-format off
     const Lines expected = {"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
                             kSeparator,
                             "INSERT INTO t VALUES (1)", "Complete : 1 row(s) affected", kTime, kSeparator,
                             kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
 }
 
 TEST_F(ScriptRunnerTest, EarlyStops) {
     const std::string missing = (dir_.Path() / "missing.sql").string();
     // An empty DSN name: nothing is tried, the script is not opened.
-    EXPECT_FALSE(runner_.RunScript(missing, core::DbTypeDsn, "", "", core::DbTypeSqlServer, "", ""));
+    EXPECT_FALSE(
+        runner_.RunScript(missing, core::DbTypeDsn, "", "", core::DbTypeSqlServer, "", ""));
     EXPECT_EQ(Log(), Lines{kUnableToConnect});
 
     // A target that cannot be reached stops the run before the script is opened.
     log_.Clear();
-    EXPECT_FALSE(runner_.RunScript(missing, core::DbTypeDsn, "no_such_dsn", "", core::DbTypeSqlServer, "", ""));
+    EXPECT_FALSE(runner_.RunScript(missing, core::DbTypeDsn, "no_such_dsn", "",
+                                   core::DbTypeSqlServer, "", ""));
     EXPECT_EQ(Log(), (Lines{kNoDsn, kUnableToConnect}));
 
     // A reachable target and a missing script.
@@ -185,9 +198,12 @@ TEST_F(ScriptRunnerTest, StatementConnectionFailureStopsTheRunWithoutSeparator) 
         std::filesystem::remove(dir_.Path() / "run.db");
         std::filesystem::create_directory(dir_.Path() / "run.db");
     };
-    EXPECT_FALSE(Run("CREATE TABLE t (id INT);\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\n"));
+    EXPECT_FALSE(
+        Run("CREATE TABLE t (id INT);\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\n"));
+    // clang-format off
     const Lines expected = {"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
                             "INSERT INTO t VALUES (1)", "Error : [unixODBC][SQLite]connect failed", kUnableToConnect};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
     ASSERT_EQ(runner_.Summary().failed.size(), 1u);
     EXPECT_EQ(runner_.Summary().failed[0].number, 2);
@@ -200,13 +216,16 @@ TEST_F(ScriptRunnerTest, UnexpectedErrorsAreLoggedExceptForDrop) {
             throw std::runtime_error("boom\n\tdetail");
         }
     };
-    ASSERT_TRUE(Run("DROP TABLE IF EXISTS t;\ndrop table if exists t;\nCREATE TABLE t (id INT);\n"));
+    ASSERT_TRUE(
+        Run("DROP TABLE IF EXISTS t;\ndrop table if exists t;\nCREATE TABLE t (id INT);\n"));
     log_.onAppend = nullptr;
+    // clang-format off
     const Lines expected = {"DROP TABLE IF EXISTS t", kSeparator,
                             "drop table if exists t", "An error has occurred <boom\rdetail>\n<drop table if exists t>",
                             kSeparator,
                             "CREATE TABLE t (id INT)", "An error has occurred <boom\rdetail>\n<CREATE TABLE t (id INT)>",
                             kSeparator, kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(runner_.Summary().failed.size(), 2u);
 }
@@ -217,10 +236,12 @@ TEST_F(ScriptRunnerTest, SqlServerTargetsGetTheRewrites) {
                     "INSERT INTO t VALUES (1, 'IS TRUE');\n"
                     "DELETE * FROM t WHERE f = TRUE;\n",
                     core::DbTypeSqlServer));
+    // clang-format off
     const Lines expected = {"CREATE TABLE t (f INT, s TEXT)", "Complete : 0 row(s) affected", kTime, kSeparator,
                             "INSERT INTO t VALUES (1, 'IS TRUE')", "Complete : 1 row(s) affected", kTime, kSeparator,
                             "DELETE  FROM t WHERE f =1", "Complete : 1 row(s) affected", kTime, kSeparator,
                             kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
 }
 
@@ -230,16 +251,20 @@ protected:
         ScriptRunnerTest::SetUp();
         pg_ = PgServer::Shared();
         ASSERT_NE(pg_, nullptr) << PgServer::StartError();
-        ASSERT_TRUE(pg_->Psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public; GRANT ALL ON SCHEMA public TO PUBLIC;"
-                              "DROP ROLE IF EXISTS alice; CREATE ROLE alice LOGIN PASSWORD 'secret';"));
+        ASSERT_TRUE(
+            pg_->Psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public; GRANT ALL ON SCHEMA "
+                      "public TO PUBLIC;"
+                      "DROP ROLE IF EXISTS alice; CREATE ROLE alice LOGIN PASSWORD 'secret';"));
         pg_->SetDsn(dsn_);
     }
     PgServer* pg_ = nullptr;
 };
 
 TEST_F(PostgresRunTest, DriverFactsShowInTheLog) {
-    ASSERT_TRUE(Run("CREATE TABLE a (x INT);\nCREATE TABLE b (x INT);\nINSERT INTO a SELECT * FROM b;\n"
-                    "SELEC 1;\n"));
+    ASSERT_TRUE(
+        Run("CREATE TABLE a (x INT);\nCREATE TABLE b (x INT);\nINSERT INTO a SELECT * FROM b;\n"
+            "SELEC 1;\n"));
+    // clang-format off
     const Lines expected = {
         // PostgreSQL reports no count after a table definition.
         "CREATE TABLE a (x INT)", "Complete", kTime, kSeparator,
@@ -249,6 +274,7 @@ TEST_F(PostgresRunTest, DriverFactsShowInTheLog) {
         "SELEC 1", "Error : ERROR: syntax error at or near \"SELEC\";\nError while preparing parameters",
         "Complete : 0 row(s) affected", kTime, kSeparator,
         kSeparator};
+    // clang-format on
     EXPECT_EQ(Log(), expected);
 }
 
@@ -261,7 +287,8 @@ TEST_F(PostgresRunTest, CredentialsGoOnlyToSqlServerConnections) {
     // statement's connection.
     resolvedDsn_ = dsn_;
     log_.Clear();
-    ASSERT_TRUE(Run("SELECT current_user;\nSELECT session_user;\n", core::DbTypeSqlServer, "alice", "secret"));
+    ASSERT_TRUE(Run("SELECT current_user;\nSELECT session_user;\n", core::DbTypeSqlServer, "alice",
+                    "secret"));
     EXPECT_EQ(Log()[2], "alice");
     EXPECT_EQ(Log()[8], "alice");
 

@@ -1,12 +1,12 @@
 // How a script is cut into statements.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "script/StatementReader.h"
 
 #include "script/ScriptStream.h"
-#include "script/StatementReader.h"
 #include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +20,9 @@ struct Cut {
 void PrintTo(const Cut& c, std::ostream* os) {
     std::string shown;
     for (char ch : c.text) {
-        shown += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        shown += ch == '\r'   ? std::string("\\r")
+                 : ch == '\n' ? std::string("\\n")
+                              : std::string(1, ch);
     }
     *os << "{\"" << shown << "\", " << c.first << ", " << c.last << "}";
 }
@@ -44,7 +46,9 @@ std::vector<Cut> CutAll(script::ScriptStream input) {
     return cuts;
 }
 
-std::vector<Cut> CutAll(const std::string& script) { return CutAll(script::ScriptStream::FromBytes(script)); }
+std::vector<Cut> CutAll(const std::string& script) {
+    return CutAll(script::ScriptStream::FromBytes(script));
+}
 
 TEST(StatementReaderTest, WorkedExample) {
     const std::string script = "/* create the table */\n"
@@ -84,29 +88,40 @@ struct ReaderCase {
 
 class ReaderCases : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(ReaderCases, Cuts) { EXPECT_EQ(CutAll(GetParam().script), GetParam().cuts); }
+TEST_P(ReaderCases, Cuts) {
+    EXPECT_EQ(CutAll(GetParam().script), GetParam().cuts);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReaderCases,
     ::testing::Values(
         ReaderCase{"SemicolonThenBlankDoesNotEnd", "a; \nb;\n", {{"a; \r\nb", 1, 2}}},
         ReaderCase{"SemicolonInsideLineDoesNotEnd", "a; b\nc;\n", {{"a; b\r\nc", 1, 2}}},
-        ReaderCase{"TerminatorsInsideQuotesDoNotCount", "x 'a;\nGO\nb';\n", {{"x 'a;\r\nGO\r\nb'", 1, 3}}},
-        ReaderCase{"UnclosedQuoteRunsToTheEnd", "x 'a;\nGO\ny;\n", {{"x 'a;\r\nGO\r\ny;\r\n", 1, 3}}},
+        ReaderCase{
+            "TerminatorsInsideQuotesDoNotCount", "x 'a;\nGO\nb';\n", {{"x 'a;\r\nGO\r\nb'", 1, 3}}},
+        ReaderCase{
+            "UnclosedQuoteRunsToTheEnd", "x 'a;\nGO\ny;\n", {{"x 'a;\r\nGO\r\ny;\r\n", 1, 3}}},
         ReaderCase{"LowerCaseGoAsFirstLineIsNoTerminator", "go\nx\nGO\n", {{"go\r\nx", 1, 3}}},
         ReaderCase{"LaterGoInAnyCaseEnds", "a\nGo\nb;\n", {{"a", 1, 2}, {"b", 3, 3}}},
         ReaderCase{"GoWithBlankOrSemicolonIsNoGoLine", "a\nGO \nGO;\n", {{"a\r\nGO \r\nGO", 1, 3}}},
-        ReaderCase{"BlankAndCommentLinesInsideStay", "a\n\n/* it's\n';\n", {{"a\r\n\r\n/* it's\r\n'", 1, 4}}},
-        ReaderCase{"OnlyFirstLineOfLongCommentIsSkipped", "/* one\ntwo */\nx;\n", {{"two */\r\nx", 2, 3}}},
+        ReaderCase{"BlankAndCommentLinesInsideStay",
+                   "a\n\n/* it's\n';\n",
+                   {{"a\r\n\r\n/* it's\r\n'", 1, 4}}},
+        ReaderCase{
+            "OnlyFirstLineOfLongCommentIsSkipped", "/* one\ntwo */\nx;\n", {{"two */\r\nx", 2, 3}}},
         ReaderCase{"DoubleSemicolonLosesOne", "a;;\n", {{"a;", 1, 1}}},
         ReaderCase{"DashDashIsAnOrdinaryLine", "-- c\nx;\n", {{"-- c\r\nx", 1, 2}}},
         ReaderCase{"LastStatementWithoutTerminatorOrLineEnd", "a;\nb", {{"a", 1, 1}, {"b", 2, 2}}},
         ReaderCase{"TrailingBlankAndCommentLinesYieldNothing", "a;\n\n/* x\n\n", {{"a", 1, 1}}},
-        ReaderCase{"EmptyScript", "", {}},
-        ReaderCase{"OnlyBlankLines", "\n\n\n", {}},
-        ReaderCase{"LoneSemicolonIsAnEmptyStatementAndReadingGoesOn", ";\nb;\n", {{"", 1, 1}, {"b", 2, 2}}},
-        ReaderCase{"ByteOrderMarkIsNoPartOfTheFirstLine", "\xEF\xBB\xBFGO\nx;\n", {{"GO", 1, 1}, {"x", 2, 2}}},
-        ReaderCase{"ByteOrderMarkOnlyAtTheVeryStart", "a\n\xEF\xBB\xBF;\n", {{"a\r\n\xEF\xBB\xBF", 1, 2}}},
+        ReaderCase{"EmptyScript", "", {}}, ReaderCase{"OnlyBlankLines", "\n\n\n", {}},
+        ReaderCase{"LoneSemicolonIsAnEmptyStatementAndReadingGoesOn",
+                   ";\nb;\n",
+                   {{"", 1, 1}, {"b", 2, 2}}},
+        ReaderCase{"ByteOrderMarkIsNoPartOfTheFirstLine",
+                   "\xEF\xBB\xBFGO\nx;\n",
+                   {{"GO", 1, 1}, {"x", 2, 2}}},
+        ReaderCase{
+            "ByteOrderMarkOnlyAtTheVeryStart", "a\n\xEF\xBB\xBF;\n", {{"a\r\n\xEF\xBB\xBF", 1, 2}}},
         ReaderCase{"CrOnlyLineEndsAreOneLine", "a;\rb;\r", {{"a;\rb;\r", 1, 1}}},
         ReaderCase{"NulBytesAreKept", std::string("a\0b;\n", 5), {{std::string("a\0b", 3), 1, 1}}}),
     [](const auto& tp) { return std::string(tp.param.name); });

@@ -1,11 +1,10 @@
 // The text rules of statement execution: SQL Server rewrites, the elapsed-time
 // format and how an exception's message becomes one log line.
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "script/ScriptRunner.h"
 #include "script/SqlServerRewrite.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -17,8 +16,10 @@ TEST(SqlServerRewriteTest, RewritesOutsideLiteralsOnly) {
         {"SELECT * FROM t WHERE f=TRUE", "SELECT * FROM t WHERE f=TRUE"},
         {"SELECT * FROM t WHERE f = true", "SELECT * FROM t WHERE f = true"},
         // Quoted text and longer words stay as written.
-        {"INSERT INTO t VALUES ('IS TRUE', ' MOD ', 'DELETE *')", "INSERT INTO t VALUES ('IS TRUE', ' MOD ', 'DELETE *')"},
-        {"SELECT * FROM t WHERE a = TRUE_FLAG OR b = FALSE2", "SELECT * FROM t WHERE a = TRUE_FLAG OR b = FALSE2"},
+        {"INSERT INTO t VALUES ('IS TRUE', ' MOD ', 'DELETE *')",
+         "INSERT INTO t VALUES ('IS TRUE', ' MOD ', 'DELETE *')"},
+        {"SELECT * FROM t WHERE a = TRUE_FLAG OR b = FALSE2",
+         "SELECT * FROM t WHERE a = TRUE_FLAG OR b = FALSE2"},
         {"SELECT 'it''s TRUE' WHERE a = TRUE", "SELECT 'it''s TRUE' WHERE a =1"},
         {"WHERE a = TRUE\r\nAND b = FALSE)", "WHERE a =1\r\nAND b =0)"},
     };
@@ -29,7 +30,8 @@ TEST(SqlServerRewriteTest, RewritesOutsideLiteralsOnly) {
 
 TEST(FormatElapsedTest, HoursWithinTheDayMinutesSeconds) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "00:00:00"}, {3725, "01:02:05"}, {86399, "23:59:59"}, {90061, "01:01:01"}, {-5, "00:00:-5"},
+        {0, "00:00:00"},     {3725, "01:02:05"}, {86399, "23:59:59"},
+        {90061, "01:01:01"}, {-5, "00:00:-5"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(script::ScriptRunner::FormatElapsed(seconds), text) << seconds;
@@ -38,7 +40,9 @@ TEST(FormatElapsedTest, HoursWithinTheDayMinutesSeconds) {
 
 TEST(GetExceptionTextTest, LineFeedsBecomeOneLine) {
     EXPECT_EQ(script::ScriptRunner::GetExceptionText(std::runtime_error("a\n\tb\nc")), "a\rbc");
-    EXPECT_EQ(script::ScriptRunner::GetExceptionText(std::runtime_error(std::string(3000, 'm'))).size(), 2047u);
+    EXPECT_EQ(
+        script::ScriptRunner::GetExceptionText(std::runtime_error(std::string(3000, 'm'))).size(),
+        2047u);
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "support/OdbcSandbox.h"
 
-#include <odbcinst.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <odbcinst.h>
 #include <stdexcept>
 #include <strings.h>
 
@@ -24,7 +23,8 @@ OdbcSandbox::OdbcSandbox() {
                           {"Driver", DriverPath("libsqlite3odbc.so")}});
     SetDriver("PostgreSQL ANSI", {{"Description", "PostgreSQL ODBC driver (ANSI version)"},
                                   {"Driver", DriverPath("psqlodbca.so")}});
-    SetDriver("MDBTools", {{"Description", "MDBTools Driver"}, {"Driver", DriverPath("libmdbodbc.so")}});
+    SetDriver("MDBTools",
+              {{"Description", "MDBTools Driver"}, {"Driver", DriverPath("libmdbodbc.so")}});
     SetDriver("FreeTDS", {{"Description", "TDS driver"}, {"Driver", DriverPath("libtdsodbc.so")}});
     Write(OdbcIni(), dsns_);
 }
@@ -51,7 +51,8 @@ void OdbcSandbox::SetDsn(const std::string& name, const IniKeys& keys) {
 }
 
 void OdbcSandbox::RemoveDsn(const std::string& name) {
-    std::erase_if(dsns_, [&](const Section& s) { return strcasecmp(s.name.c_str(), name.c_str()) == 0; });
+    std::erase_if(dsns_,
+                  [&](const Section& s) { return strcasecmp(s.name.c_str(), name.c_str()) == 0; });
     Write(OdbcIni(), dsns_);
 }
 
@@ -59,7 +60,8 @@ void OdbcSandbox::SetSqliteDsn(const std::string& name, const std::filesystem::p
     SetDsn(name, {{"Driver", "SQLite3"}, {"Database", databaseFile.string()}});
 }
 
-void OdbcSandbox::Put(std::vector<Section>& sections, const std::string& name, const IniKeys& keys) {
+void OdbcSandbox::Put(std::vector<Section>& sections, const std::string& name,
+                      const IniKeys& keys) {
     auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) {
         return strcasecmp(s.name.c_str(), name.c_str()) == 0;
     });
@@ -93,7 +95,8 @@ void OdbcSandbox::Write(const std::filesystem::path& file, const std::vector<Sec
     // a successful write through its own calls empties that cache. A write to
     // a file of no other use is such a call.
     const auto reset = file.parent_path() / "cache-reset.ini";
-    SQLWritePrivateProfileString("reset", "count", std::to_string(++writes_).c_str(), reset.c_str());
+    SQLWritePrivateProfileString("reset", "count", std::to_string(++writes_).c_str(),
+                                 reset.c_str());
 }
 
 } // namespace nrv::test

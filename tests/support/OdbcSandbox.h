@@ -3,12 +3,12 @@
 // $HOME for the user file), so no test ever reads or writes the machine's /etc.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "support/TempDir.h"
 
 namespace nrv::test {
 

@@ -1,15 +1,14 @@
 #include "support/PgServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/OdbcSandbox.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <pwd.h>
-
-#include "support/OdbcSandbox.h"
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace nrv::test {
 namespace {
@@ -96,9 +95,13 @@ PgServer* PgServer::Shared() {
     return slot.get();
 }
 
-const std::string& PgServer::StartError() { return ErrorText(); }
+const std::string& PgServer::StartError() {
+    return ErrorText();
+}
 
-void PgServer::StopShared() { SharedSlot().reset(); }
+void PgServer::StopShared() {
+    SharedSlot().reset();
+}
 
 bool PgServer::Start(std::string& error) {
     bin_ = FindPgBin();
@@ -147,18 +150,20 @@ bool PgServer::Start(std::string& error) {
 
 PgServer::~PgServer() {
     if (running_) {
-        std::string stop = AsServerUser(bin_ + "/pg_ctl -D " + Quote((dir_->Path() / "data").string()) +
-                                        " -m immediate -w stop") +
-                           " > /dev/null 2>&1";
+        std::string stop =
+            AsServerUser(bin_ + "/pg_ctl -D " + Quote((dir_->Path() / "data").string()) +
+                         " -m immediate -w stop") +
+            " > /dev/null 2>&1";
         (void)std::system(stop.c_str());
     }
 }
 
 void PgServer::Kill() {
     if (running_) {
-        std::string stop = AsServerUser(bin_ + "/pg_ctl -D " + Quote((dir_->Path() / "data").string()) +
-                                        " -m immediate -w stop") +
-                           " > /dev/null 2>&1";
+        std::string stop =
+            AsServerUser(bin_ + "/pg_ctl -D " + Quote((dir_->Path() / "data").string()) +
+                         " -m immediate -w stop") +
+            " > /dev/null 2>&1";
         (void)std::system(stop.c_str());
         running_ = false;
     }
@@ -174,8 +179,9 @@ void PgServer::SetDsn(const std::string& name, const std::string& database) cons
 }
 
 bool PgServer::Psql(const std::string& sql, const std::string& database) const {
-    std::string cmd = bin_ + "/psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port_) +
-                      " -U postgres -d " + Quote(database) + " -c " + Quote(sql) + " > /dev/null 2>&1";
+    std::string cmd = bin_ + "/psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
+                      std::to_string(port_) + " -U postgres -d " + Quote(database) + " -c " +
+                      Quote(sql) + " > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 

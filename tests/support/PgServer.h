@@ -2,10 +2,10 @@
 // for the tests that talk to PostgreSQL through its ODBC driver.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <memory>
 #include <string>
-
-#include "support/TempDir.h"
 
 namespace nrv::test {
 

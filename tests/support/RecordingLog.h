@@ -1,11 +1,11 @@
 // An OutputLog that keeps its lines in memory, for tests of the engine.
 #pragma once
 
+#include "script/OutputLog.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "script/OutputLog.h"
 
 namespace nrv::test {
 

@@ -24,7 +24,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path TempDir::WriteFile(const std::string& name, const std::string& content) const {
+std::filesystem::path TempDir::WriteFile(const std::string& name,
+                                         const std::string& content) const {
     auto p = path_ / name;
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -1,9 +1,9 @@
 // The main of every GoogleTest executable: the ODBC sandbox exists before the
 // first test, and a PostgreSQL server that a test started is stopped at the end.
-#include <gtest/gtest.h>
-
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 class StopServers : public ::testing::Environment {
