@@ -15,12 +15,6 @@ using nrv::test::kUnableToConnect;
 using nrv::test::OdbcSandbox;
 using Lines = std::vector<std::string>;
 
-// mdbtools' SQL parser keeps what it allocated (through glib) for a statement
-// it could not parse; nothing else in this program uses glib.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\n";
-}
-
 namespace {
 
 const std::string kFixture = std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb";

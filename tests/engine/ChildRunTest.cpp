@@ -22,12 +22,6 @@ using nrv::test::OdbcSandbox;
 using nrv::test::RecordingLog;
 using Lines = std::vector<std::string>;
 
-// mdbtools' SQL parser keeps what it allocated (through glib) for a statement
-// it could not parse; nothing else in this program uses glib.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\n";
-}
-
 namespace {
 
 const std::string kEngine = NRV_ENGINE_PATH;

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+// mdbtools' SQL parser keeps what it allocated (through glib) for a statement
+// it could not parse; nothing of this project uses glib, so leaving glib's
+// allocations out of LeakSanitizer's report hides no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
+
 namespace {
 class StopServers : public ::testing::Environment {
 public:
