@@ -1,6 +1,6 @@
 #include "RunSupport.h"
 
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "script/ScriptRunner.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
@@ -32,7 +32,8 @@ RunArguments SqlServerTarget(const std::string& server, const std::string& datab
 RunResult RunScriptText(const std::string& script, const RunArguments& arguments) {
     TempDir dir("nrvrun");
     RecordingLog log;
-    script::ScriptRunner runner(log, {}, datasource::ResolveDataSource);
+    datasource::TempDataSourceRun registration;
+    script::ScriptRunner runner(log, {}, registration.AsResolver());
     runner.SetAuthType(arguments.authType);
     RunResult result;
     result.finished = runner.RunScript(dir.WriteFile("script.sql", script).string(), arguments.kind,
