@@ -25,8 +25,10 @@ namespace {
 class SpawnedChild {
 public:
     explicit SpawnedChild(pid_t pid) noexcept : pid_(pid) {}
+    SpawnedChild(SpawnedChild&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
+    SpawnedChild& operator=(SpawnedChild&&) = delete;
     ~SpawnedChild() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -34,6 +36,7 @@ public:
         }
     }
 
+    pid_t Pid() const noexcept { return pid_; }
     void Kill() noexcept { ::kill(pid_, SIGKILL); }
 
     // Waits for the process to end and gives its wait status.
@@ -101,58 +104,65 @@ std::string HowItEnded(int status) {
     return "wait status " + std::to_string(status);
 }
 
-} // namespace
+// A started engine: the channel to it and the process.
+struct EngineProcess {
+    platform::UniqueFd channel;
+    SpawnedChild child;
+};
 
-ChildScriptRunner::ChildScriptRunner(std::string enginePath, script::OutputLog& log,
-                                     Repaint repaint)
-    : enginePath_(std::move(enginePath)), log_(log), repaint_(std::move(repaint)) {}
-
-bool ChildScriptRunner::RunScript(const std::string& path, core::DbType kind,
-                                  const std::string& target, const std::string& database,
-                                  core::DbType credentialKind, const std::string& user,
-                                  const std::string& password) {
+// Starts the engine and sends it the request. Nothing, after one line saying
+// why, when it could not be started.
+std::optional<EngineProcess> StartEngine(const std::string& enginePath,
+                                         const core::RunRequest& request, script::OutputLog& log) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        log_.AppendLine("Unable to start " + enginePath_ + ": " + std::strerror(errno));
-        return false;
+        log.AppendLine("Unable to start " + enginePath + ": " + std::strerror(errno));
+        return std::nullopt;
     }
     platform::UniqueFd channel(ends[0]);
     platform::UniqueFd childEnd(ends[1]);
 
     pid_t pid = -1;
-    if (const int error = Spawn(enginePath_, childEnd.Get(), pid); error != 0) {
-        log_.AppendLine("Unable to start " + enginePath_ + ": " + std::strerror(error));
-        return false;
+    if (const int error = Spawn(enginePath, childEnd.Get(), pid); error != 0) {
+        log.AppendLine("Unable to start " + enginePath + ": " + std::strerror(error));
+        return std::nullopt;
     }
     childEnd.Reset();
-    SpawnedChild child(pid);
-    pid_ = pid;
-    struct ClearPid {
-        pid_t& pid;
-        ~ClearPid() { pid = -1; }
-    } clearPid{pid_};
+    EngineProcess engine{std::move(channel), SpawnedChild(pid)};
 
     // An engine that died before reading shows as EPIPE here, and its end
-    // as the end of its records below.
-    const Request request{path, kind, target, database, credentialKind, user, password, authType_};
-    if (WriteAll(channel.Get(), EncodeRequest(request))) {
-        ::shutdown(channel.Get(), SHUT_WR);
+    // as the end of its records.
+    if (WriteAll(engine.channel.Get(), EncodeRequest(request))) {
+        ::shutdown(engine.channel.Get(), SHUT_WR);
     }
+    return engine;
+}
 
-    RecordReader reader(channel.Get());
-    Record record;
+// What ended the engine's records: its result, an error it did not handle,
+// or, with neither, the end of the stream or what went wrong reading it.
+struct RecordsEnd {
     std::optional<bool> result;
     std::optional<std::string> exceptionText;
     std::string problem;
-    while (!result && !exceptionText) {
+};
+
+// Hands each record on to the log and the repaint until the run's result,
+// its error or the end of the records. An engine that sends what cannot be
+// read is killed.
+RecordsEnd RelayRecords(int channel, SpawnedChild& child, script::OutputLog& log,
+                        const ChildScriptRunner::Repaint& repaint) {
+    RecordReader reader(channel);
+    Record record;
+    RecordsEnd end;
+    while (!end.result && !end.exceptionText) {
         const RecordReader::Status status = reader.Next(record);
         if (status == RecordReader::Status::Garbled) {
-            problem = "it sent a record that could not be read";
+            end.problem = "it sent a record that could not be read";
             child.Kill();
             break;
         }
         if (status == RecordReader::Status::Failed) {
-            problem = std::string("reading its records failed: ") + std::strerror(errno);
+            end.problem = std::string("reading its records failed: ") + std::strerror(errno);
             child.Kill();
             break;
         }
@@ -161,36 +171,64 @@ bool ChildScriptRunner::RunScript(const std::string& path, core::DbType kind,
         }
         switch (record.type) {
         case RecordType::Line:
-            log_.AppendLine(record.payload);
+            log.AppendLine(record.payload);
             break;
         case RecordType::Clear:
-            log_.Clear();
+            log.Clear();
             break;
         case RecordType::Repaint:
-            if (repaint_) {
-                repaint_();
+            if (repaint) {
+                repaint();
             }
             break;
         case RecordType::Result:
-            result = record.payload == std::string_view("\1", 1);
+            end.result = record.payload == std::string_view("\1", 1);
             break;
         case RecordType::Exception:
-            exceptionText = record.payload;
+            end.exceptionText = record.payload;
             break;
         }
     }
-    channel.Reset();
-    const int status = child.Wait();
+    return end;
+}
 
-    if (exceptionText) {
-        throw std::runtime_error(*exceptionText);
+// The run's result as the engine reported it. An error the engine did not
+// handle is thrown again; an engine that ended without a result gets one line
+// saying how, from its wait `status` or the problem met reading its records.
+bool ReportEnd(const RecordsEnd& end, int status, const std::string& enginePath,
+               script::OutputLog& log) {
+    if (end.exceptionText) {
+        throw std::runtime_error(*end.exceptionText);
     }
-    if (!result) {
-        log_.AppendLine("The engine " + enginePath_ + " ended before the run was over: " +
-                        (problem.empty() ? HowItEnded(status) : problem));
+    if (!end.result) {
+        log.AppendLine("The engine " + enginePath + " ended before the run was over: " +
+                       (end.problem.empty() ? HowItEnded(status) : end.problem));
         return false;
     }
-    return *result;
+    return *end.result;
+}
+
+} // namespace
+
+ChildScriptRunner::ChildScriptRunner(std::string enginePath, script::OutputLog& log,
+                                     Repaint repaint)
+    : enginePath_(std::move(enginePath)), log_(log), repaint_(std::move(repaint)) {}
+
+bool ChildScriptRunner::RunScript(const core::RunRequest& request) {
+    std::optional<EngineProcess> engine = StartEngine(enginePath_, request, log_);
+    if (!engine) {
+        return false;
+    }
+    pid_ = engine->child.Pid();
+    struct ClearPid {
+        pid_t& pid;
+        ~ClearPid() { pid = -1; }
+    } clearPid{pid_};
+
+    const RecordsEnd end = RelayRecords(engine->channel.Get(), engine->child, log_, repaint_);
+    engine->channel.Reset();
+    const int status = engine->child.Wait();
+    return ReportEnd(end, status, enginePath_, log_);
 }
 
 } // namespace engine
