@@ -23,6 +23,7 @@ class QMenu;
 namespace platform {
 class MachineStore;
 class PasswordProtector;
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace engine {
@@ -31,7 +32,7 @@ class ChildScriptRunner;
 
 namespace app {
 
-class CompanionWindowFinder;
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace engine {
 
@@ -36,8 +35,8 @@ public:
                    const std::string& database, core::DbType credentialKind,
                    const std::string& user, const std::string& password);
 
-    // The engine process of the run under way; -1 between runs.
-    pid_t ChildPid() const noexcept { return pid_; }
+    // The process id of the engine of the run under way; -1 between runs.
+    long ChildId() const noexcept { return childId_; }
     const std::string& EnginePath() const noexcept { return enginePath_; }
 
 private:
@@ -45,7 +44,7 @@ private:
     script::OutputLog& log_;
     Repaint repaint_;
     std::int32_t authType_ = 1;
-    pid_t pid_ = -1;
+    long childId_ = -1;
 };
 
 } // namespace engine
