@@ -24,6 +24,7 @@ class QMenu;
 namespace platform {
 class MachineStore;
 class PasswordProtector;
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace engine {
@@ -32,7 +33,7 @@ class ChildScriptRunner;
 
 namespace app {
 
-class CompanionWindowFinder;
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog {

@@ -6,6 +6,7 @@
 #include "cli/PasswordInput.h"
 #include "cli/StdoutLog.h"
 #include "datasource/TempDataSource.h"
+#include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
@@ -54,7 +55,7 @@ int Split(const CliContext& ctx, const std::string& path) {
         // Bytes that are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
         std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
-        std::fputc('\n', ctx.out);
+        std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
     }
     return kExitOk;
 }

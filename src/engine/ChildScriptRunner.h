@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace engine {
 
@@ -30,15 +29,15 @@ public:
     // handle is thrown again here as std::runtime_error with its text.
     bool RunScript(const core::RunRequest& request);
 
-    // The engine process of the run under way; -1 between runs.
-    pid_t ChildPid() const noexcept { return pid_; }
+    // The process id of the engine of the run under way; -1 between runs.
+    long ChildId() const noexcept { return childId_; }
     const std::string& EnginePath() const noexcept { return enginePath_; }
 
 private:
     std::string enginePath_;
     script::OutputLog& log_;
     Repaint repaint_;
-    pid_t pid_ = -1;
+    long childId_ = -1;
 };
 
 } // namespace engine

@@ -1,7 +1,7 @@
 #include "engine/Request.h"
 
-#include "engine/FdIo.h"
 #include "engine/Record.h"
+#include "platform/StreamIo.h"
 
 namespace engine {
 namespace {
@@ -18,7 +18,7 @@ void PutInt(std::string& out, std::int32_t value) {
 
 bool GetText(int fd, std::string& text) {
     char header[4];
-    if (!ReadExactly(fd, header, sizeof header)) {
+    if (!platform::ReadExactly(fd, header, sizeof header)) {
         return false;
     }
     const std::uint32_t length = GetLength(header);
@@ -26,7 +26,7 @@ bool GetText(int fd, std::string& text) {
         return false;
     }
     text.resize(length);
-    return ReadExactly(fd, text.data(), text.size());
+    return platform::ReadExactly(fd, text.data(), text.size());
 }
 
 bool GetInt(int fd, std::int32_t& value) {

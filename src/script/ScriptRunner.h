@@ -7,12 +7,12 @@
 #include "core/DbType.h"
 #include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
+#include "platform/Odbc.h"
 #include "script/OutputLog.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <sql.h>
 #include <string>
 #include <vector>
 

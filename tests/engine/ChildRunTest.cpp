@@ -60,12 +60,12 @@ protected:
         engine::ChildScriptRunner runner(enginePath, log, [&] {
             outcome.linesAtRepaint.push_back(log.lines.size());
             if (outcome.pid < 0) {
-                outcome.pid = runner.ChildPid();
+                outcome.pid = static_cast<pid_t>(runner.ChildId());
             }
         });
         outcome.finished =
             runner.RunScript({kind, target, "", core::DbTypeSqlServer, "bob", "pw", 1, path});
-        EXPECT_EQ(runner.ChildPid(), -1);
+        EXPECT_EQ(runner.ChildId(), -1);
         outcome.lines = log.lines;
         return outcome;
     }
@@ -135,7 +135,7 @@ TEST_F(ChildRunTest, AccessAndSqlServerRunsEachSeeTheirOwnDriver) {
     engine::ChildScriptRunner runner(kEngine, log, [&] {
         if (current != nullptr && childMemory.empty()) {
             // What anyone on the machine may read of the running engine.
-            const std::string proc = "/proc/" + std::to_string(current->ChildPid()) + "/";
+            const std::string proc = "/proc/" + std::to_string(current->ChildId()) + "/";
             childMemory = {nrv::test::ReadFile(proc + "cmdline"),
                            nrv::test::ReadFile(proc + "environ")};
         }
@@ -210,7 +210,7 @@ TEST_F(ChildRunTest, AnErrorTheEngineDidNotHandleIsThrownWithItsText) {
         EXPECT_STREQ(e.what(), "the run broke\non two lines");
     }
     EXPECT_EQ(log.lines, Lines{"before"});
-    EXPECT_EQ(runner.ChildPid(), -1);
+    EXPECT_EQ(runner.ChildId(), -1);
 }
 
 TEST_F(ChildRunTest, AnEngineThatCannotStartIsOneLine) {

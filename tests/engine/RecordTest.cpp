@@ -3,9 +3,9 @@
 // apart from one that ended between records.
 #include "engine/Record.h"
 
-#include "engine/FdIo.h"
 #include "engine/RecordReader.h"
 #include "engine/Request.h"
+#include "platform/StreamIo.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ struct Channel {
     // can go through, then closes the writing end.
     void Send(std::string bytes) {
         sender = std::thread([this, bytes = std::move(bytes)] {
-            EXPECT_TRUE(engine::WriteAll(writer.Get(), bytes));
+            EXPECT_TRUE(platform::WriteAll(writer.Get(), bytes));
             writer.Reset();
         });
     }
