@@ -1,5 +1,6 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include "cli/CliMain.h"
+#include "easyodbc/NoConnectionPooling.h"
 #include "platform/linux/FileMachineStore.h"
 #include "platform/linux/SodiumPasswordProtector.h"
 #include "settings/SavedSettings.h"
@@ -8,6 +9,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything reaches ODBC: every connection of a run is a new session.
+    const easyodbc::NoConnectionPooling noPooling;
     cli::CliContext ctx;
     ctx.loadSettings = [] {
         platform::FileMachineStore store = platform::FileMachineStore::ForThisMachine();
