@@ -136,6 +136,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
     runner.SetAuthType(run.authType);
+    runner.SetOneSession(cl.session);
     const bool finished = runner.RunScript(run.script, run.kind, run.target, run.database,
                                            core::DbTypeSqlServer, run.user, run.password);
     log.Flush();

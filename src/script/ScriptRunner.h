@@ -41,6 +41,11 @@ public:
 
     // The NT-authentication setting that the data-source resolution is given.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
+    // On: every statement of a run goes through the run's control connection,
+    // held open from the first statement to the last, instead of a connection
+    // of its own. What one statement leaves in the session (temporary tables,
+    // settings, a transaction it began) is then there for the next.
+    void SetOneSession(bool on) { oneSession_ = on; }
 
     // Runs the script at `path`. True when the statement loop ran to the end
     // of the script, whatever single statements logged; false when the run
@@ -50,8 +55,9 @@ public:
                    const std::string& database, core::DbType credentialKind,
                    const std::string& user, const std::string& password);
 
-    // Runs one statement on a connection of its own. False only when that
-    // connection could not be opened.
+    // Runs one statement on a connection of its own, or on the run's session
+    // in one-session mode. False only when that connection could not be
+    // opened, or the session was lost.
     bool ExecuteStatement(const std::string& statement, core::DbType kind,
                           core::DbType credentialKind, const std::string& dsn,
                           const std::string& user, const std::string& password);
@@ -79,6 +85,10 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    bool oneSession_ = false;
+    // The open control connection while a one-session run works through its
+    // statements; null otherwise.
+    easyodbc::Connection* session_ = nullptr;
     RunSummary summary_;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
