@@ -1,21 +1,23 @@
 #include "easyodbc/NoConnectionPooling.h"
 
+#include "platform/Odbc.h"
+
+#ifndef _WIN32
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <odbcinst.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 // unixODBC's own calls that name its driver configuration file and folder.
 extern "C" char* odbcinst_system_file_path(char* buffer);
 extern "C" char* odbcinst_system_file_name(char* buffer);
+#endif
 
 namespace easyodbc {
+#ifndef _WIN32
 namespace {
 
 // The driver manager's own reading of the value: "1", or a text beginning
@@ -77,16 +79,16 @@ bool WriteCopyWithoutPooling(const std::filesystem::path& from, const std::files
 }
 
 } // namespace
+#endif
 
 NoConnectionPooling::NoConnectionPooling() {
-    // The standard switch. unixODBC 2.3 accepts it and then ignores it: its
-    // pooling follows the "Pooling" entry of the driver configuration alone,
-    // read again for every new environment, and pooled sessions are handed
-    // to later connections across environments, with their temporary tables,
-    // settings and open transactions.
+    // The standard switch, all the Windows driver manager needs. unixODBC 2.3 accepts it and then
+    // ignores it: its pooling follows the "Pooling" entry of the driver configuration alone, read
+    // again for every new environment, and pooled sessions are handed to later connections across
+    // environments, with their temporary tables, settings and open transactions.
     SQLSetEnvAttr(SQL_NULL_HANDLE, SQL_ATTR_CONNECTION_POOLING,
                   reinterpret_cast<SQLPOINTER>(SQL_CP_OFF), SQL_IS_UINTEGER);
-
+#ifndef _WIN32
     char value[32] = {};
     SQLGetPrivateProfileString("ODBC", "Pooling", "0", value, sizeof value, "ODBCINST.INI");
     if (!TurnsPoolingOn(value)) {
@@ -115,6 +117,7 @@ NoConnectionPooling::NoConnectionPooling() {
     }
     dir_ = dir;
     setenv("ODBCSYSINI", dir_.c_str(), 1);
+#endif
 }
 
 NoConnectionPooling::~NoConnectionPooling() {

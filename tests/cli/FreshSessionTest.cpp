@@ -81,8 +81,8 @@ TEST_P(FreshSessionTest, TheDialogsEngineOpensANewSessionForEveryStatement) {
     const auto script = dir_.WriteFile("s.sql", kScript);
     nrv::test::RecordingLog log;
     engine::ChildScriptRunner runner(NRV_ENGINE_PATH, log);
-    EXPECT_TRUE(runner.RunScript(script.string(), core::DbTypeDsn, dsn_, "", core::DbTypeSqlServer,
-                                 "", ""));
+    EXPECT_TRUE(runner.RunScript(
+        {core::DbTypeDsn, dsn_, "", core::DbTypeSqlServer, "", "", 1, script.string()}));
     std::size_t insert = 0;
     while (insert < log.lines.size() && log.lines[insert] != "INSERT INTO fresh_tmp VALUES (1)") {
         ++insert;
