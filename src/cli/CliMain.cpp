@@ -122,6 +122,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     });
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, registration.AsResolver());
+    run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
     log.Flush();
     PrintSummary(ctx, runner.Summary());
