@@ -29,7 +29,7 @@ ctest --preset ci -j "$jobs"
 # Every path the build took must lie inside the clone: the checkout it came
 # from, or a folder beside the clone, would mean the tree does not stand alone.
 outside="$( { grep -rhoF "$src" build/ci --include=*.ninja --include=*.cmake --include=CMakeCache.txt || true
-              grep -rhoE "$tmp/[^/\"' ;]+" build/ci --include=*.ninja --include=*.cmake --include=CMakeCache.txt |
+              grep -rhoE "$tmp/[A-Za-z0-9._+-]+" build/ci --include=*.ninja --include=*.cmake --include=CMakeCache.txt |
                 grep -vx "$clone" || true; } | sort -u)"
 if [ -n "$outside" ]; then
   echo "$me: the build in the clone names paths outside it:" >&2
