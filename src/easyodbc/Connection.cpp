@@ -1,9 +1,10 @@
 #include "easyodbc/Connection.h"
 
+#include "platform/Odbc.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sqlext.h>
 #include <string>
 
 namespace easyodbc {

@@ -5,8 +5,8 @@
 
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
+#include "platform/Odbc.h"
 
-#include <sql.h>
 #include <string_view>
 
 namespace easyodbc {

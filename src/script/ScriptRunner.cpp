@@ -148,12 +148,21 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
 bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
                              const std::string& database, core::DbType credentialKind,
                              const std::string& user, const std::string& password) {
+    return RunScript(
+        core::RunRequest{kind, target, database, credentialKind, user, password, authType_, path});
+}
+
+bool ScriptRunner::RunScript(const core::RunRequest& request) {
+    const core::DbType kind = request.kind;
+    const core::DbType credentialKind = request.credentialKind;
+    const std::string& user = request.user;
+    const std::string& password = request.password;
     summary_ = {};
     std::string dsn;
     if (kind == core::DbTypeDsn) {
-        dsn = target;
+        dsn = request.target;
     } else if (resolver_) {
-        dsn = resolver_(kind, target, database, authType_);
+        dsn = resolver_(kind, request.target, request.database, request.authType);
     }
     if (dsn.empty()) {
         log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
@@ -173,7 +182,7 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
     }
 
     ScriptStream input;
-    if (!input.Open(path)) {
+    if (!input.Open(request.scriptPath)) {
         log_.AppendLine("Unable to open the input file");
         return false;
     }

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "core/DbType.h"
+#include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
+#include "platform/Odbc.h"
 #include "script/OutputLog.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <sql.h>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,18 @@ public:
 
     explicit ScriptRunner(OutputLog& log, Repaint repaint = {}, DataSourceResolver resolver = {});
 
-    // The NT-authentication setting that the data-source resolution is given.
+    // The NT-authentication setting that the seven-argument RunScript hands
+    // the data-source resolution.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
 
-    // Runs the script at `path`. True when the statement loop ran to the end
-    // of the script, whatever single statements logged; false when the run
-    // stopped early. The user name and password go to the connections only
-    // when both `kind` and `credentialKind` are SQL Server.
+    // Runs the request's script against its target. True when the statement
+    // loop ran to the end of the script, whatever single statements logged;
+    // false when the run stopped early. The user name and password go to the
+    // connections only when both the kind and the credential kind are SQL
+    // Server.
+    bool RunScript(const core::RunRequest& request);
+
+    // The same run with the NT-authentication setting given by SetAuthType.
     bool RunScript(const std::string& path, core::DbType kind, const std::string& target,
                    const std::string& database, core::DbType credentialKind,
                    const std::string& user, const std::string& password);
