@@ -5,14 +5,19 @@
 #include "ForeignWindow.h"
 #include "GuiTestSupport.h"
 #include "XvfbServer.h"
+#include "app/LogView.h"
 #include "app/MessageBox.h"
+#include "app/MessageBoxWindow.h"
 #include "app/X11CompanionWindowFinder.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -134,6 +139,53 @@ private slots:
         nrv::test::RequestClose(XDisplay(), static_cast<xcb_window_t>(d.winId()));
         QTRY_VERIFY(!d.isVisible());
         QCOMPARE(rig.Saved().FileName, std::string("/srv/closed-by-the-box.sql"));
+    }
+
+    void doubleClickBoxShowsTheWholeLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << "Complete : 1 row(s) affected" << false;
+        QTest::newRow("a 402-character word") << QString(402, u'w') << false;
+        QString words;
+        while (words.size() < 35 * 1024) {
+            words += QStringLiteral("value%1, ").arg(words.size());
+        }
+        QTest::newRow("35 KB with spaces") << words << true;
+    }
+
+    void doubleClickBoxShowsTheWholeLine() {
+        QFETCH(QString, line);
+        QFETCH(bool, scrolls);
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        auto* view = d.Control<app::LogView>(CNrvSqlDiveviDlg::IdLog);
+        d.Log().AppendLine(line.toStdString());
+        d.Log().Flush();
+
+        QString shown;
+        QRect box;
+        QRect ok;
+        int sideways = -1;
+        int down = -1;
+        auto answered = nrv::test::AnswerNextModal<app::MessageBoxWindow>([&](auto* window) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            shown = window->TextArea()->toPlainText();
+            box = window->frameGeometry();
+            ok = QRect(window->OkButton()->mapToGlobal(QPoint(0, 0)), window->OkButton()->size());
+            sideways = window->TextArea()->horizontalScrollBar()->maximum();
+            down = window->TextArea()->verticalScrollBar()->maximum();
+            QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(*answered);
+        QCOMPARE(shown, line);
+        const QRect screen = d.screen()->availableGeometry();
+        QVERIFY2(screen.contains(box),
+                 qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
+        QVERIFY(screen.contains(ok));
+        // Long words wrap: nothing of the text lies beside the box.
+        QCOMPARE(sideways, 0);
+        QCOMPARE(down > 0, scrolls);
     }
 
     void anotherProgramReadsTheCopiedLog() {
