@@ -98,6 +98,9 @@ public:
                        std::string_view filterText);
     void LoadSettings();
     void SaveSettings();
+    // What a run does after each statement: the lines so far reach the list,
+    // and the dialog is painted at once, without handling any event.
+    void RepaintAfterStatement();
 
     template <typename T = QWidget> T* Control(int id) const {
         return findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
@@ -119,7 +122,6 @@ protected:
 
 private:
     void BuildSystemMenu();
-    void RepaintAfterStatement();
     void PaintNow();
     void ConnectHandlers();
 
