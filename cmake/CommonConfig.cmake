@@ -11,6 +11,9 @@ add_library(nrv_common INTERFACE)
 target_compile_features(nrv_common INTERFACE cxx_std_20)
 target_compile_options(nrv_common INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  # A switch over an enumeration that misses one of its values does not
+  # compile, in every build: a new target kind lists each place to extend.
+  -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
 
 if(NRV_SANITIZE)

@@ -1,6 +1,6 @@
 #include "datasource/Installer.h"
 
-#include <odbcinst.h>
+#include "platform/OdbcInstaller.h"
 
 namespace datasource {
 

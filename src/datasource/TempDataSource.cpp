@@ -31,9 +31,13 @@ bool RegisterTempDataSource(core::DbType kind, const std::string& target,
                                   installer);
         return AddSqlServerDataSource(name, description, target, databaseName, ntAuthentication,
                                       installer);
-    default:
+    case core::DbTypeDsn:
+    case core::DbTypeNone:
+        // A data source of its own needs no registration; the others have no target.
         return false;
     }
+    // An integer that names no kind, converted without DbTypeFromInt.
+    return false;
 }
 
 bool AddAccessDataSource(const std::string& path, const std::string& name,

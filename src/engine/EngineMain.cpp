@@ -19,12 +19,9 @@ int EngineMain(int requestFd, int recordFd) {
     RecordLog log(recordFd);
     script::ScriptRunner runner(
         log, [&log] { log.Repaint(); }, datasource::ResolveDataSource);
-    runner.SetAuthType(request->authType);
     bool finished = false;
     try {
-        finished =
-            runner.RunScript(request->path, request->kind, request->target, request->database,
-                             request->credentialKind, request->user, request->password);
+        finished = runner.RunScript(*request);
     } catch (const std::exception& e) {
         // The dialog reports such an error itself, as it would one of its own.
         log.Exception(e.what());

@@ -3,6 +3,8 @@
 // alike. Lines have no length limit other than memory.
 #pragma once
 
+#include "platform/InputFile.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,7 +19,8 @@ public:
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
 
-    // Opens a file for reading, without denying other programs any access.
+    // Opens a file for reading its bytes as they are stored, without denying
+    // other programs any access.
     // False when it cannot be opened (or is a folder).
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
@@ -43,7 +46,7 @@ public:
 private:
     bool Refill();
 
-    int fd_ = -1;
+    platform::InputFile file_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

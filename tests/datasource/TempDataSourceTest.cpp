@@ -80,8 +80,8 @@ TEST_F(TempDataSourceTest, ListsThatDoNotFitTheirBufferAreRefused) {
         {core::DbTypeSqlServer, 1923, 0, 0, true},   {core::DbTypeSqlServer, 1924, 0, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.targetLength) + "+" +
-                     std::to_string(c.databaseLength));
+        SCOPED_TRACE(std::to_string(core::DbTypeToInt(c.kind)) + " " +
+                     std::to_string(c.targetLength) + "+" + std::to_string(c.databaseLength));
         RecordingInstaller installer;
         installer.forward = false;
         const bool registered = datasource::RegisterTempDataSource(
@@ -198,9 +198,9 @@ TEST_F(TempDataSourceTest, ResolutionByKind) {
 }
 
 TEST_F(TempDataSourceTest, NoNameStopsTheRunBeforeAnyConnection) {
-    nrv::test::RunArguments arguments = nrv::test::AccessTarget("/data/x.mdb");
+    core::RunRequest arguments = nrv::test::AccessTarget("/data/x.mdb");
     for (core::DbType kind : {core::DbTypeNone, core::DbType{3}, core::DbTypeDsn}) {
-        SCOPED_TRACE(kind);
+        SCOPED_TRACE(core::DbTypeToInt(kind));
         arguments.kind = kind;
         arguments.target = kind == core::DbTypeDsn ? "" : "/data/x.mdb";
         const auto run = nrv::test::RunScriptText("SELECT 1;\n", arguments);

@@ -9,10 +9,13 @@
 namespace nrv::test {
 
 inline std::string Describe(const settings::SavedSettings& s) {
-    return "FileName=" + s.FileName + " Username=" + s.Username + " Password=" + s.Password +
-           " AuthType=" + std::to_string(s.AuthType) + " ServerName=" + s.ServerName +
-           " DatabaseName=" + s.DatabaseName + " DsnName=" + s.DsnName +
-           " AccessDbName=" + s.AccessDbName + " DbType=" + std::to_string(s.DbType);
+    std::string text;
+    for (const settings::Setting& setting : settings::kSettings) {
+        text += text.empty() ? "" : " ";
+        text += std::string(setting.name) + "=" +
+                (setting.text != nullptr ? s.*setting.text : std::to_string(s.*setting.number));
+    }
+    return text;
 }
 
 } // namespace nrv::test
