@@ -48,8 +48,8 @@ int main() {
         // the screen while the dialog is inside a run.
         log.AppendLine("before");
         log.Repaint();
-        std::ofstream(request->path + ".paused").close();
-        for (int i = 0; i < 2000 && !std::filesystem::exists(request->path + ".go"); ++i) {
+        std::ofstream(request->scriptPath + ".paused").close();
+        for (int i = 0; i < 2000 && !std::filesystem::exists(request->scriptPath + ".go"); ++i) {
             usleep(10'000);
         }
         log.AppendLine("after");
