@@ -117,6 +117,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     StdoutLog log(ctx.out);
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
+    run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
     log.Flush();
     PrintSummary(ctx, runner.Summary());

@@ -25,6 +25,12 @@ struct RunRequest {
     // source for Windows authentication.
     std::int32_t authType = 1;
     std::string scriptPath;
+    // Every statement through the run's one connection, held open from the
+    // first statement to the last, instead of a connection of its own. What a
+    // statement leaves in the session (temporary tables, settings, a
+    // transaction it began) is then there for the next. Only the command
+    // line asks for it (--session); the dialog never does.
+    bool oneSession = false;
 };
 
 } // namespace core

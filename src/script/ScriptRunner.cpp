@@ -98,9 +98,11 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         }
         log_.AppendLine(working);
 
-        easyodbc::Connection connection;
+        easyodbc::Connection own;
+        easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const bool credentials = CarriesCredentials(kind, credentialKind);
-        if (OpenConnection(connection, dsn, credentials ? user : std::string(),
+        if (session_ == nullptr &&
+            OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
             log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
             connection.Close();
@@ -120,6 +122,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                 AppendError(e.GetErrorText());
             }
         }
+        // A lost session ends the run as a connection that cannot be opened
+        // does: the next statement would find no session either.
+        if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            return false;
+        }
         if (rowCount < 0) {
             log_.AppendLine("Complete");
         } else {
@@ -127,7 +135,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         }
         const std::int64_t end = NowSeconds();
         log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
-        connection.Close();
+        own.Close();
         if (repaint_) {
             repaint_();
         }
@@ -185,6 +193,15 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
     if (!input.Open(request.scriptPath)) {
         log_.AppendLine("Unable to open the input file");
         return false;
+    }
+
+    // Cleared on every way out of the run.
+    struct SessionScope {
+        easyodbc::Connection*& session;
+        ~SessionScope() { session = nullptr; }
+    } sessionScope{session_};
+    if (request.oneSession) {
+        session_ = &control;
     }
 
     StatementReader reader;

@@ -56,8 +56,9 @@ public:
                    const std::string& database, core::DbType credentialKind,
                    const std::string& user, const std::string& password);
 
-    // Runs one statement on a connection of its own. False only when that
-    // connection could not be opened.
+    // Runs one statement on a connection of its own, or on the run's session
+    // in one-session mode. False only when that connection could not be
+    // opened, or the session was lost.
     bool ExecuteStatement(const std::string& statement, core::DbType kind,
                           core::DbType credentialKind, const std::string& dsn,
                           const std::string& user, const std::string& password);
@@ -85,6 +86,9 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    // The open control connection while a one-session run (RunRequest's
+    // oneSession) works through its statements; null otherwise.
+    easyodbc::Connection* session_ = nullptr;
     RunSummary summary_;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
