@@ -3,10 +3,10 @@
 // "SQL Server" is served by the SQLite ODBC driver and the setup library, so
 // each run's DATABASE= is an SQLite file of its own, and a statement that
 // reached another run's database shows in that file.
-#include "RunSupport.h"
 #include "datasource/TempDataSource.h"
 #include "datasource/TempDataSourceRun.h"
 #include "support/OdbcSandbox.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <chrono>

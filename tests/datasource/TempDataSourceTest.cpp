@@ -4,11 +4,11 @@
 #include "datasource/TempDataSource.h"
 
 #include "RecordingInstaller.h"
-#include "RunSupport.h"
 #include "datasource/TempDataSourceRun.h"
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

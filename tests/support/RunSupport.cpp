@@ -1,4 +1,4 @@
-#include "RunSupport.h"
+#include "support/RunSupport.h"
 
 #include "datasource/TempDataSourceRun.h"
 #include "script/ScriptRunner.h"
