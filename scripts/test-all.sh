@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the reader's fuzz
-# target for a bounded time, then the whole suite once normally and once under
+# Installs what is missing, builds, checks that the tree is clean
+# (scripts/check-tree.sh), and runs every test: the reader's fuzz target for a
+# bounded time, then the whole suite once normally and once under
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,8 @@ bash scripts/setup.sh --packages-only
 bash scripts/machine-odbc-check.sh snapshot build/machine-odbc.sha256
 
 bash scripts/setup.sh ci
+# Formatting, trailing whitespace and the clang-tidy checks, on the ci build.
+bash scripts/check-tree.sh build/ci
 bash scripts/fuzz.sh "${NRV_FUZZ_SECONDS:-60}"
 ctest --preset ci -j "$(nproc)"
 
