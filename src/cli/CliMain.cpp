@@ -55,7 +55,13 @@ int Split(const CliContext& ctx, const std::string& path) {
             break;
         }
         if (statement.empty()) {
-            continue;
+            // A lone ";" ends the script: a run reads no further either.
+            nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
+                                          {"reason", "a line holding only \";\" ends the script"}};
+            const std::string out = end.dump();
+            std::fwrite(out.data(), 1, out.size(), ctx.out);
+            std::fputc('\n', ctx.out);
+            break;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
@@ -83,6 +89,11 @@ void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
         text += i == 0 ? ": " : ", ";
         text += "statement " + std::to_string(summary.failed[i].number) + " (" +
                 Lines(summary.failed[i]) + ")";
+    }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
     }
     std::fprintf(ctx.err, "%s\n", text.c_str());
 }

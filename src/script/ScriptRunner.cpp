@@ -190,10 +190,14 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
             log_.AppendLine("Unable to read the input file");
             return false;
         }
-        if (!read) {
+        if (!read || statement.empty()) {
+            // A lone ";" where a statement begins ends the script as its end
+            // would: stored scripts use such a line to fence off what follows.
+            if (read) {
+                summary_.endedAtLine = reader.FirstLine();
+            }
             done = true;
-        } else if (!statement.empty()) {
-            // An empty statement is a lone ";": nothing to run, reading goes on.
+        } else {
             const int number = ++summary_.statementsRun;
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);

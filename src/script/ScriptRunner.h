@@ -26,6 +26,8 @@ struct RunSummary {
     };
     int statementsRun = 0;
     std::vector<Statement> failed;
+    // The script line holding only ";" that ended the run, 0 when none did.
+    int endedAtLine = 0;
 };
 
 class ScriptRunner {

@@ -18,7 +18,8 @@ class StatementReader {
 public:
     // Replaces `statement` with the next statement. False when the input ran
     // out before any statement line. True otherwise, also when the statement
-    // is empty because its only line was a lone ";".
+    // is empty because its only line was a lone ";"; a run ends there as at
+    // the end of the script.
     bool ReadNextStatement(ScriptStream& input, std::string& statement);
 
     // The script lines (from 1) of the last statement read: its first line

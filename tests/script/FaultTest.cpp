@@ -102,10 +102,9 @@ TEST_F(FaultTest, InputThatIsNoText) {
         script::ScriptStream input = script::ScriptStream::FromBytes(content);
         script::StatementReader reader;
         std::string statement;
-        while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
-            if (!statement.empty()) {
-                cut.push_back(statement);
-            }
+        // A lone ";" ends the script there, as in a run.
+        while (!input.Eof() && reader.ReadNextStatement(input, statement) && !statement.empty()) {
+            cut.push_back(statement);
         }
         EXPECT_EQ(runner_.Summary().statementsRun, static_cast<int>(cut.size()));
         std::size_t next = 0;

@@ -147,15 +147,19 @@ TEST_F(ScriptRunnerTest, EmptyScriptGivesOneSeparator) {
     EXPECT_EQ(Log(), Lines{kSeparator});
 }
 
-TEST_F(ScriptRunnerTest, LoneSemicolonIsSkippedAndTheScriptGoesOn) {
-    ASSERT_TRUE(Run("CREATE TABLE t (id INT);\n;\nINSERT INTO t VALUES (1);\n"));
-    // clang-format off
-    const Lines expected = {"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
-                            kSeparator,
-                            "INSERT INTO t VALUES (1)", "Complete : 1 row(s) affected", kTime, kSeparator,
-                            kSeparator};
-    // clang-format on
-    EXPECT_EQ(Log(), expected);
+TEST_F(ScriptRunnerTest, LoneSemicolonLineEndsTheScript) {
+    // What follows the fence is never read, destructive or not.
+    ASSERT_TRUE(Run("CREATE TABLE t (id INT);\n\n;\nDROP TABLE t;\nnot even SQL\n"));
+    EXPECT_EQ(Log(), (Lines{"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime,
+                            kSeparator, kSeparator}));
+    EXPECT_EQ(runner_.Summary().statementsRun, 1);
+    EXPECT_EQ(runner_.Summary().endedAtLine, 3);
+
+    log_.Clear();
+    ASSERT_TRUE(Run("SELECT id FROM t;\n"));
+    EXPECT_EQ(Log(), (Lines{"SELECT id FROM t", "id", "Complete : 0 row(s) returned", kTime,
+                            kSeparator, kSeparator}));
+    EXPECT_EQ(runner_.Summary().endedAtLine, 0);
 }
 
 TEST_F(ScriptRunnerTest, EarlyStops) {

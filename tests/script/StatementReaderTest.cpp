@@ -28,7 +28,8 @@ void PrintTo(const Cut& c, std::ostream* os) {
 }
 
 // Drives the reader the way a run does: only while the input is not at end of
-// file, stopping when it runs out; a lone ";" is kept as an empty cut.
+// file, stopping when it runs out or at a lone ";", which is kept as an empty
+// cut.
 std::vector<Cut> CutAll(script::ScriptStream input) {
     script::StatementReader reader;
     std::vector<Cut> cuts;
@@ -38,6 +39,9 @@ std::vector<Cut> CutAll(script::ScriptStream input) {
             break;
         }
         cuts.push_back({statement, reader.FirstLine(), reader.LastLine()});
+        if (statement.empty()) {
+            break;
+        }
         if (cuts.size() > 10000) {
             ADD_FAILURE() << "the reader does not come to an end";
             break;
@@ -114,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LastStatementWithoutTerminatorOrLineEnd", "a;\nb", {{"a", 1, 1}, {"b", 2, 2}}},
         ReaderCase{"TrailingBlankAndCommentLinesYieldNothing", "a;\n\n/* x\n\n", {{"a", 1, 1}}},
         ReaderCase{"EmptyScript", "", {}}, ReaderCase{"OnlyBlankLines", "\n\n\n", {}},
-        ReaderCase{"LoneSemicolonIsAnEmptyStatementAndReadingGoesOn",
-                   ";\nb;\n",
-                   {{"", 1, 1}, {"b", 2, 2}}},
+        ReaderCase{"LoneSemicolonIsAnEmptyStatement", "a;\n\n;\nb;\n", {{"a", 1, 1}, {"", 3, 3}}},
+        ReaderCase{
+            "SemicolonLineInsideAStatementEndsIt", "a\n;\nb;\n", {{"a\r\n", 1, 2}, {"b", 3, 3}}},
         ReaderCase{"ByteOrderMarkIsNoPartOfTheFirstLine",
                    "\xEF\xBB\xBFGO\nx;\n",
                    {{"GO", 1, 1}, {"x", 2, 2}}},
