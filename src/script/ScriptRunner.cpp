@@ -91,12 +91,17 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                                     core::DbType credentialKind, const std::string& dsn,
                                     const std::string& user, const std::string& password) {
     statementFailed_ = false;
-    std::string working = statement;
+    // The working text is the statement itself unless it is rewritten, so
+    // that a large statement is not held twice for nothing.
+    std::string rewritten;
+    const std::string* working = &statement;
     try {
         if (kind == core::DbTypeSqlServer) {
-            working = RewriteForSqlServer(working);
+            rewritten = statement;
+            RewriteForSqlServerInPlace(rewritten);
+            working = &rewritten;
         }
-        log_.AppendLine(working);
+        log_.AppendLine(*working);
 
         easyodbc::Connection connection;
         const bool credentials = CarriesCredentials(kind, credentialKind);
@@ -110,12 +115,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         const std::int64_t start = NowSeconds();
         SQLLEN rowCount = 0;
         const char* outcome = "affected";
-        if (working.find("SELECT ") != std::string::npos) {
-            rowCount = ListQueryResults(connection, working);
+        if (working->find("SELECT ") != std::string::npos) {
+            rowCount = ListQueryResults(connection, *working);
             outcome = "returned";
         } else {
             try {
-                rowCount = connection.Execute(working);
+                rowCount = connection.Execute(*working);
             } catch (const easyodbc::EasyODBCException& e) {
                 AppendError(e.GetErrorText());
             }
@@ -138,7 +143,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // may not exist yet) and stay out of the log.
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
-            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working +
+            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + *working +
                             ">");
         }
         return true;
