@@ -47,8 +47,11 @@ int Split(const CliContext& ctx, const std::string& path) {
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s\n", path.c_str());
+            const std::string& why = input.FailureText();
+            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
             return kExitStopped;
         }
         if (!read) {

@@ -183,15 +183,20 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
         return false;
     }
 
-    StatementReader reader;
+    StatementReader reader(statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
     bool done = false;
     while (!done && !input.Eof()) {
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            // A statement cut short by a read error is not run.
+            // A statement cut short by a read error, read from a file that
+            // changed meanwhile, or over the limit is not run.
+            if (!input.FailureText().empty()) {
+                log_.AppendLine(input.FailureText());
+            }
             log_.AppendLine("Unable to read the input file");
             return false;
         }

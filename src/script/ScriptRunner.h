@@ -7,7 +7,9 @@
 #include "core/DbType.h"
 #include "easyodbc/Connection.h"
 #include "script/OutputLog.h"
+#include "script/StatementLimit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -43,6 +45,8 @@ public:
 
     // The NT-authentication setting that the data-source resolution is given.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
+    // The longest statement a run accepts (tests use a small one).
+    void SetStatementLimit(std::size_t bytes) { statementLimit_ = bytes; }
 
     // Runs the script at `path`. True when the statement loop ran to the end
     // of the script, whatever single statements logged; false when the run
@@ -81,6 +85,7 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    std::size_t statementLimit_ = kMaxStatementBytes;
     RunSummary summary_;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;

@@ -1,5 +1,6 @@
 #include "script/ScriptStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,12 @@ namespace script {
 namespace {
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// How much of the start of the file, and of what was read last, a check
+// compares with the file as it is now. An editor that saves in place writes
+// the whole file again; what it changed before the point reached shows in
+// these bytes (a change of length shifts everything after it).
+constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kTailBytes = 64 * 1024;
 } // namespace
 
 ScriptStream::~ScriptStream() {
@@ -19,7 +26,10 @@ ScriptStream::~ScriptStream() {
 ScriptStream::ScriptStream(ScriptStream&& other) noexcept
     : fd_(other.fd_), buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
       started_(other.started_), eof_(other.eof_), failed_(other.failed_),
-      lineNumber_(other.lineNumber_) {
+      lineTooLong_(other.lineTooLong_), failure_(std::move(other.failure_)),
+      lineNumber_(other.lineNumber_), checked_(other.checked_), path_(std::move(other.path_)),
+      seen_(other.seen_), largestSize_(other.largestSize_), offset_(other.offset_),
+      head_(std::move(other.head_)) {
     other.fd_ = -1;
 }
 
@@ -37,8 +47,16 @@ bool ScriptStream::Open(const std::string& path) {
     fd_ = fd;
     buffer_.assign(kChunk, '\0');
     pos_ = end_ = 0;
-    started_ = eof_ = failed_ = false;
+    started_ = eof_ = failed_ = lineTooLong_ = false;
+    failure_.clear();
     lineNumber_ = 0;
+    checked_ = S_ISREG(st.st_mode);
+    path_ = path;
+    seen_ = {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+             st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    largestSize_ = st.st_size;
+    offset_ = 0;
+    head_.clear();
     return true;
 }
 
@@ -56,8 +74,19 @@ void ScriptStream::Close() noexcept {
     }
 }
 
+void ScriptStream::Fail(std::string why) {
+    failed_ = true;
+    failure_ = std::move(why);
+}
+
 bool ScriptStream::Refill() {
     if (fd_ < 0) {
+        return false;
+    }
+    // Bytes read from a file that changed since the last look would join
+    // two versions of it.
+    CheckUnchanged();
+    if (failed_) {
         return false;
     }
     for (;;) {
@@ -65,6 +94,10 @@ bool ScriptStream::Refill() {
         if (n > 0) {
             pos_ = 0;
             end_ = static_cast<std::size_t>(n);
+            offset_ += n;
+            if (head_.size() < kHeadBytes) {
+                head_.append(buffer_.data(), std::min(end_, kHeadBytes - head_.size()));
+            }
             return true;
         }
         if (n == 0) {
@@ -77,7 +110,62 @@ bool ScriptStream::Refill() {
     }
 }
 
-void ScriptStream::ReadLine(std::string& line) {
+bool ScriptStream::StillHolds(off_t offset, std::string_view expected) const {
+    std::string now(expected.size(), '\0');
+    std::size_t got = 0;
+    while (got < now.size()) {
+        const ssize_t n =
+            ::pread(fd_, now.data() + got, now.size() - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return now == expected;
+}
+
+void ScriptStream::CheckUnchanged() {
+    if (!checked_ || fd_ < 0 || failed_) {
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) {
+        return;
+    }
+    if (st.st_size < largestSize_ || st.st_size < offset_) {
+        Fail("The script file got shorter while it was being read");
+        return;
+    }
+    largestSize_ = st.st_size;
+    // A file deleted under the run still reads whole from its descriptor;
+    // another file at its path is another script.
+    struct stat atPath {};
+    if (::stat(path_.c_str(), &atPath) == 0 &&
+        (atPath.st_dev != st.st_dev || atPath.st_ino != st.st_ino)) {
+        Fail("The script file was replaced while it was being read");
+        return;
+    }
+    const FileState now{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+                        st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    const bool touched = now.size != seen_.size || now.mtimeSec != seen_.mtimeSec ||
+                         now.mtimeNsec != seen_.mtimeNsec || now.ctimeSec != seen_.ctimeSec ||
+                         now.ctimeNsec != seen_.ctimeNsec;
+    seen_ = now;
+    if (!touched) {
+        return;
+    }
+    // The chunk in the buffer holds the bytes just before offset_.
+    const std::size_t tail = std::min(end_, kTailBytes);
+    const std::string_view last(buffer_.data() + end_ - tail, tail);
+    if (!StillHolds(0, head_) || !StillHolds(offset_ - static_cast<off_t>(tail), last)) {
+        Fail("The script file was rewritten while it was being read");
+    }
+}
+
+void ScriptStream::ReadLine(std::string& line, std::size_t maxBytes) {
     line.clear();
     if (eof_ || failed_) {
         return;
@@ -105,15 +193,29 @@ void ScriptStream::ReadLine(std::string& line) {
         const char* begin = buffer_.data() + pos_;
         const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
         consumed = true;
+        const std::size_t piece =
+            lf == nullptr ? end_ - pos_ : static_cast<std::size_t>(lf - begin);
+        // One byte more than allowed may be the CR of a CR LF line end.
+        const std::size_t total = line.size() + piece;
+        if (total > maxBytes && total - maxBytes > 1) {
+            line.clear();
+            lineTooLong_ = true;
+            failed_ = true;
+            break;
+        }
+        line.append(begin, piece);
         if (lf == nullptr) {
-            line.append(begin, end_ - pos_);
             pos_ = end_;
             continue;
         }
-        line.append(begin, static_cast<std::size_t>(lf - begin));
-        pos_ += static_cast<std::size_t>(lf - begin) + 1;
+        pos_ += piece + 1;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
+        if (line.size() > maxBytes) {
+            line.clear();
+            lineTooLong_ = true;
+            failed_ = true;
         }
         break;
     }

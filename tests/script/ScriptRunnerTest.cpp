@@ -195,6 +195,25 @@ TEST_F(ScriptRunnerTest, ReadErrorEndsTheRun) {
     EXPECT_EQ(Log(), Lines{"Unable to read the input file"});
 }
 
+TEST_F(ScriptRunnerTest, AStatementOverTheLimitStopsTheRunUnrun) {
+    runner_.SetStatementLimit(1 << 20);
+    const std::string big = "INSERT INTO t VALUES ('" + std::string(1 << 20, 'x') + "');\n";
+    ASSERT_TRUE(Run("CREATE TABLE t (v TEXT);\n"));
+    log_.Clear();
+    EXPECT_FALSE(Run("INSERT INTO t VALUES ('small');\n" + big + "DELETE FROM t;\n"));
+    const std::string refused = "The statement that begins at line 2 is longer than 1048576 "
+                                "bytes, the most a statement may hold; it was not run";
+    EXPECT_EQ(Log(), (Lines{"INSERT INTO t VALUES ('small')", "Complete : 1 row(s) affected", kTime,
+                            kSeparator, refused, "Unable to read the input file"}));
+
+    // A stream without line ends is refused the same way, at its first line.
+    log_.Clear();
+    EXPECT_FALSE(RunFile("/dev/zero"));
+    EXPECT_EQ(Log(), (Lines{"The statement that begins at line 1 is longer than 1048576 bytes, "
+                            "the most a statement may hold; it was not run",
+                            "Unable to read the input file"}));
+}
+
 TEST_F(ScriptRunnerTest, StatementConnectionFailureStopsTheRunWithoutSeparator) {
     // After the first statement the database file gives way to a folder: the
     // control connection stays open, the next statement cannot connect.

@@ -157,6 +157,59 @@ TEST(StatementReaderTest, LongLinesAndStatementsAreReadWhole) {
     EXPECT_EQ(cuts[2].last, 30003);
 }
 
+TEST(StatementReaderTest, AStatementOverTheLimitIsRefusedWhole) {
+    // With a limit of 10 bytes: CR LF joins count, the final ";" does not, a
+    // "GO" line that ends a statement can always follow it.
+    struct LimitCase {
+        std::string script;
+        std::vector<Cut> accepted; // before the refusal, if any
+        int refusedAt;             // 0: the script reads to its end
+    };
+    const LimitCase cases[] = {
+        {"0123456789;\nx;\n", {{"0123456789", 1, 1}, {"x", 2, 2}}, 0},
+        {"0123\n5678;\n", {{"0123\r\n5678", 1, 2}}, 0},
+        {"0123456789\nGO\n", {{"0123456789", 1, 2}}, 0},
+        {"a;\n0123456789A;\nb;\n", {{"a", 1, 1}}, 2},
+        {"01234\n5678;\n", {}, 1},
+        {"0123456789\ngo;\n", {}, 1},
+        {"\n/* c */\n0123456789AB", {}, 3},
+        {"x 'quoted\n\n\n\n\n", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        script::ScriptStream input = script::ScriptStream::FromBytes(c.script);
+        script::StatementReader reader(10);
+        std::vector<Cut> cuts;
+        std::string statement;
+        while (!input.AtEnd() && reader.ReadNextStatement(input, statement)) {
+            cuts.push_back({statement, reader.FirstLine(), reader.LastLine()});
+        }
+        EXPECT_EQ(cuts, c.accepted);
+        EXPECT_EQ(input.Failed(), c.refusedAt != 0);
+        if (c.refusedAt != 0) {
+            EXPECT_TRUE(statement.empty()) << "no part of it is kept";
+            EXPECT_EQ(input.FailureText(),
+                      "The statement that begins at line " + std::to_string(c.refusedAt) +
+                          " is longer than 10 bytes, the most a statement may hold; it was not "
+                          "run");
+        }
+    }
+}
+
+TEST(StatementReaderTest, AStreamWithoutLineEndsStopsAtTheLimit) {
+    // /dev/zero never ends and has no line feed: reading stops once the
+    // statement passes the limit, with memory to match.
+    script::ScriptStream input;
+    ASSERT_TRUE(input.Open("/dev/zero"));
+    script::StatementReader reader(3 << 20);
+    std::string statement;
+    EXPECT_FALSE(reader.ReadNextStatement(input, statement));
+    EXPECT_TRUE(input.Failed());
+    EXPECT_TRUE(input.LineTooLong());
+    EXPECT_TRUE(statement.empty());
+    EXPECT_EQ(statement.capacity() < (1u << 20), true);
+}
+
 TEST(StatementReaderTest, ReadErrorFailsTheStreamWithoutLooping) {
     // Reading /proc/self/mem at offset 0 fails with EIO: a real read error.
     script::ScriptStream input;
