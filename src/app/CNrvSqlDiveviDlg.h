@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class QMenu;
 namespace platform {
 class MachineStore;
 class PasswordProtector;
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace engine {
@@ -31,7 +33,7 @@ class ChildScriptRunner;
 
 namespace app {
 
-class CompanionWindowFinder;
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog {
@@ -65,6 +67,9 @@ public:
     // Window commands of the dialog's menu (the system menu elsewhere).
     static constexpr unsigned kIdmAboutBox = 0x0010;
     static constexpr unsigned kScClose = 0xF060;
+
+    // The control that shows the saved setting `settingName`, 0 for none.
+    static int SettingControl(std::string_view settingName);
 
     // The companion product's main-window classes, in the order looked for.
     static const std::vector<std::string>& CompanionClasses();
@@ -118,6 +123,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The radio group "Select database" and the saved "DbType".
+    void ExchangeTargetKind(bool save, std::int32_t& field);
     void BuildSystemMenu();
     void RepaintAfterStatement();
     void PaintNow();

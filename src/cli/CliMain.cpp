@@ -5,7 +5,8 @@
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
 #include "cli/StdoutLog.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
+#include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
@@ -20,16 +21,6 @@
 
 namespace cli {
 namespace {
-
-struct RunRequest {
-    core::DbType kind = core::DbTypeDsn;
-    std::string target;
-    std::string database;
-    std::string user;
-    std::string password;
-    std::int32_t authType = 1;
-    std::string script;
-};
 
 constexpr int kExitOk = 0;
 constexpr int kExitStatementsFailed = 1;
@@ -73,7 +64,7 @@ int Split(const CliContext& ctx, const std::string& path) {
         // Bytes that are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
         std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
-        std::fputc('\n', ctx.out);
+        std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
     }
     return kExitOk;
 }
@@ -102,22 +93,13 @@ void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
 }
 
 int Run(const CliContext& ctx, const CommandLine& cl) {
-    RunRequest run;
+    core::RunRequest run;
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
-        const settings::SavedSettings saved = ctx.loadSettings();
-        run.kind = saved.DbType;
-        run.target = saved.DbType == core::DbTypeAccess      ? saved.AccessDbName
-                     : saved.DbType == core::DbTypeDsn       ? saved.DsnName
-                     : saved.DbType == core::DbTypeSqlServer ? saved.ServerName
-                                                             : std::string();
-        run.database = saved.DatabaseName;
-        run.user = saved.Username;
-        run.password = saved.Password;
-        run.authType = saved.AuthType;
-        run.script = cl.script.value_or(saved.FileName);
+        run = settings::MakeRunRequest(ctx.loadSettings());
+        run.scriptPath = cl.script.value_or(run.scriptPath);
     } else {
-        run.script = *cl.script;
+        run.scriptPath = *cl.script;
         if (cl.user) {
             std::string error;
             auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
@@ -147,11 +129,15 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     }
 
     StdoutLog log(ctx.out);
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
     script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
-    runner.SetAuthType(run.authType);
-    const bool finished = runner.RunScript(run.script, run.kind, run.target, run.database,
-                                           core::DbTypeSqlServer, run.user, run.password);
+        log, [&log] { log.Flush(); }, registration.AsResolver());
+    run.oneSession = cl.session;
+    const bool finished = runner.RunScript(run);
     log.Flush();
     PrintSummary(ctx, runner.Summary());
     if (!finished) {

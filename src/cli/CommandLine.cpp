@@ -20,6 +20,17 @@ const char* UsageText() {
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
            "(JSON lines)\n"
            "       nrvsqldivevi-cli --help\n"
+           "Every statement runs on a connection of its own, so nothing of one is left for the "
+           "next.\n"
+           "--session runs them all through one connection held for the whole run, in "
+           "auto-commit mode,\n"
+           "which is far faster for many small statements; then what a statement leaves in the "
+           "session\n"
+           "carries over to the next: temporary tables, session settings (SET ...), and a "
+           "transaction\n"
+           "the script begins itself stays open until the script ends it. A connection lost "
+           "during the\n"
+           "run stops it as a connection that cannot be opened does.\n"
            "The log goes to standard output, a summary to standard error. Exit status: 0 the "
            "script ran\n"
            "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 "
@@ -67,6 +78,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             *field = args[++i];
         } else if (a == "--password-stdin") {
             cl.passwordStdin = true;
+        } else if (a == "--session") {
+            cl.session = true;
         } else if (a.starts_with("--password")) {
             return {std::nullopt,
                     "a password is never taken from the command line: give --password-stdin, "
@@ -96,7 +109,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         cl.script = positional[0];
     }
     if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
     if (targets > 1) {

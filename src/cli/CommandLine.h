@@ -26,6 +26,8 @@ struct CommandLine {
     // (passwordStdin) or asked at the terminal.
     std::optional<std::string> user;
     bool passwordStdin = false;
+    // Every statement through one connection held for the whole run.
+    bool session = false;
 };
 
 struct ParseResult {

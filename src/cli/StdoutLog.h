@@ -1,5 +1,6 @@
 // The log of a headless run: every line goes to standard output as the log
-// holds it, followed by one line feed.
+// holds it, followed by one line end (LF on Linux, CR LF on Windows). The
+// stream must be binary, so that a CR LF inside a line stays as it is.
 #pragma once
 
 #include "script/OutputLog.h"

@@ -5,8 +5,8 @@
 
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
+#include "platform/Odbc.h"
 
-#include <sql.h>
 #include <string>
 #include <string_view>
 
@@ -34,16 +34,25 @@ public:
     void Close() noexcept;
 
     bool IsOpen() const { return open_; }
+    // True when the driver says the connection to the server is gone; a
+    // connection that is not open counts as lost.
+    bool IsLost() const noexcept;
 
     // Raises from the first diagnostic record of the handle named "ENV",
     // "DBC" or "STMT"; `function` names the ODBC call that failed.
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Makes a new current statement handle in place of the held one.
+    void ReplaceStatement();
+
     SQLHENV environment_ = SQL_NULL_HENV;
     SQLHDBC connection_ = SQL_NULL_HDBC;
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     bool open_ = false;
+    // Set once a query has run on the current statement handle: the handle
+    // then carries the addresses of a ResultSet's counters, which may be gone.
+    bool queried_ = false;
     DiagnosticArea diag_;
 };
 

@@ -1,7 +1,7 @@
 #include "engine/RecordLog.h"
 
-#include "engine/FdIo.h"
 #include "engine/Record.h"
+#include "platform/StreamIo.h"
 
 #include <cstdlib>
 #include <string>
@@ -9,7 +9,7 @@
 namespace engine {
 
 void RecordLog::Write(std::string_view record) {
-    if (!WriteAll(fd_, record)) {
+    if (!platform::WriteAll(fd_, record)) {
         // The dialog is gone: nobody would see the rest of the run, so it
         // stops here rather than go on changing the database unwatched.
         std::_Exit(kExitReaderGone);

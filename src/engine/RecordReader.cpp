@@ -1,6 +1,6 @@
 #include "engine/RecordReader.h"
 
-#include "engine/FdIo.h"
+#include "platform/StreamIo.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ bool RecordReader::Fill(Status& ended) {
     }
     const std::size_t had = buffer_.size();
     buffer_.resize(had + kBlock);
-    const long got = ReadSome(fd_, buffer_.data() + had, kBlock);
+    const long got = platform::ReadSome(fd_, buffer_.data() + had, kBlock);
     buffer_.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
     if (got > 0) {
         return true;
@@ -76,7 +76,7 @@ RecordReader::Status RecordReader::ReadLong(std::uint32_t length, std::string& p
     payload.resize(length);
     std::size_t have = buffered;
     while (have < length) {
-        const long got = ReadSome(fd_, payload.data() + have, length - have);
+        const long got = platform::ReadSome(fd_, payload.data() + have, length - have);
         if (got <= 0) {
             payload.clear();
             return got < 0 ? Status::Failed : Status::Truncated;

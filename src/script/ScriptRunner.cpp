@@ -103,9 +103,11 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         }
         log_.AppendLine(*working);
 
-        easyodbc::Connection connection;
+        easyodbc::Connection own;
+        easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const bool credentials = CarriesCredentials(kind, credentialKind);
-        if (OpenConnection(connection, dsn, credentials ? user : std::string(),
+        if (session_ == nullptr &&
+            OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
             log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
             connection.Close();
@@ -125,6 +127,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                 AppendError(e.GetErrorText());
             }
         }
+        // A lost session ends the run as a connection that cannot be opened
+        // does: the next statement would find no session either.
+        if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            return false;
+        }
         if (rowCount < 0) {
             log_.AppendLine("Complete");
         } else {
@@ -132,7 +140,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         }
         const std::int64_t end = NowSeconds();
         log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
-        connection.Close();
+        own.Close();
         if (repaint_) {
             repaint_();
         }
@@ -153,12 +161,21 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
 bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
                              const std::string& database, core::DbType credentialKind,
                              const std::string& user, const std::string& password) {
+    return RunScript(
+        core::RunRequest{kind, target, database, credentialKind, user, password, authType_, path});
+}
+
+bool ScriptRunner::RunScript(const core::RunRequest& request) {
+    const core::DbType kind = request.kind;
+    const core::DbType credentialKind = request.credentialKind;
+    const std::string& user = request.user;
+    const std::string& password = request.password;
     summary_ = {};
     std::string dsn;
     if (kind == core::DbTypeDsn) {
-        dsn = target;
+        dsn = request.target;
     } else if (resolver_) {
-        dsn = resolver_(kind, target, database, authType_);
+        dsn = resolver_(kind, request.target, request.database, request.authType);
     }
     if (dsn.empty()) {
         log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
@@ -178,9 +195,18 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
     }
 
     ScriptStream input;
-    if (!input.Open(path)) {
+    if (!input.Open(request.scriptPath)) {
         log_.AppendLine("Unable to open the input file");
         return false;
+    }
+
+    // Cleared on every way out of the run.
+    struct SessionScope {
+        easyodbc::Connection*& session;
+        ~SessionScope() { session = nullptr; }
+    } sessionScope{session_};
+    if (request.oneSession) {
+        session_ = &control;
     }
 
     StatementReader reader(statementLimit_);

@@ -1,11 +1,7 @@
 #include "script/ScriptStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace script {
 namespace {
@@ -24,37 +20,27 @@ ScriptStream::~ScriptStream() {
 }
 
 ScriptStream::ScriptStream(ScriptStream&& other) noexcept
-    : fd_(other.fd_), buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
-      started_(other.started_), eof_(other.eof_), failed_(other.failed_),
+    : file_(std::move(other.file_)), buffer_(std::move(other.buffer_)), pos_(other.pos_),
+      end_(other.end_), started_(other.started_), eof_(other.eof_), failed_(other.failed_),
       lineTooLong_(other.lineTooLong_), failure_(std::move(other.failure_)),
       lineNumber_(other.lineNumber_), checked_(other.checked_), path_(std::move(other.path_)),
       seen_(other.seen_), largestSize_(other.largestSize_), offset_(other.offset_),
-      head_(std::move(other.head_)) {
-    other.fd_ = -1;
-}
+      head_(std::move(other.head_)) {}
 
 bool ScriptStream::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!file_.Open(path)) {
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
     buffer_.assign(kChunk, '\0');
     pos_ = end_ = 0;
     started_ = eof_ = failed_ = lineTooLong_ = false;
     failure_.clear();
     lineNumber_ = 0;
-    checked_ = S_ISREG(st.st_mode);
+    seen_ = {};
+    checked_ = file_.GetState(seen_) && seen_.regular;
     path_ = path;
-    seen_ = {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
-             st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-    largestSize_ = st.st_size;
+    largestSize_ = seen_.size;
     offset_ = 0;
     head_.clear();
     return true;
@@ -68,10 +54,7 @@ ScriptStream ScriptStream::FromBytes(std::string_view bytes) {
 }
 
 void ScriptStream::Close() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.Close();
 }
 
 void ScriptStream::Fail(std::string why) {
@@ -80,7 +63,7 @@ void ScriptStream::Fail(std::string why) {
 }
 
 bool ScriptStream::Refill() {
-    if (fd_ < 0) {
+    if (!file_.IsOpen()) {
         return false;
     }
     // Bytes read from a file that changed since the last look would join
@@ -89,36 +72,27 @@ bool ScriptStream::Refill() {
     if (failed_) {
         return false;
     }
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n > 0) {
-            pos_ = 0;
-            end_ = static_cast<std::size_t>(n);
-            offset_ += n;
-            if (head_.size() < kHeadBytes) {
-                head_.append(buffer_.data(), std::min(end_, kHeadBytes - head_.size()));
-            }
-            return true;
+    const long n = file_.Read(buffer_.data(), buffer_.size());
+    if (n > 0) {
+        pos_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        offset_ += end_;
+        if (head_.size() < kHeadBytes) {
+            head_.append(buffer_.data(), std::min(end_, kHeadBytes - head_.size()));
         }
-        if (n == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            failed_ = true;
-            return false;
-        }
+        return true;
     }
+    if (n < 0) {
+        failed_ = true;
+    }
+    return false;
 }
 
-bool ScriptStream::StillHolds(off_t offset, std::string_view expected) const {
+bool ScriptStream::StillHolds(std::uint64_t offset, std::string_view expected) const {
     std::string now(expected.size(), '\0');
     std::size_t got = 0;
     while (got < now.size()) {
-        const ssize_t n =
-            ::pread(fd_, now.data() + got, now.size() - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const long n = file_.ReadAt(offset + got, now.data() + got, now.size() - got);
         if (n <= 0) {
             return false;
         }
@@ -128,31 +102,23 @@ bool ScriptStream::StillHolds(off_t offset, std::string_view expected) const {
 }
 
 void ScriptStream::CheckUnchanged() {
-    if (!checked_ || fd_ < 0 || failed_) {
+    platform::InputFile::State now;
+    if (!checked_ || failed_ || !file_.GetState(now)) {
         return;
     }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) {
-        return;
-    }
-    if (st.st_size < largestSize_ || st.st_size < offset_) {
+    if (now.size < largestSize_ || now.size < offset_) {
         Fail("The script file got shorter while it was being read");
         return;
     }
-    largestSize_ = st.st_size;
+    largestSize_ = now.size;
     // A file deleted under the run still reads whole from its descriptor;
     // another file at its path is another script.
-    struct stat atPath {};
-    if (::stat(path_.c_str(), &atPath) == 0 &&
-        (atPath.st_dev != st.st_dev || atPath.st_ino != st.st_ino)) {
+    if (!file_.StillAt(path_)) {
         Fail("The script file was replaced while it was being read");
         return;
     }
-    const FileState now{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
-                        st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-    const bool touched = now.size != seen_.size || now.mtimeSec != seen_.mtimeSec ||
-                         now.mtimeNsec != seen_.mtimeNsec || now.ctimeSec != seen_.ctimeSec ||
-                         now.ctimeNsec != seen_.ctimeNsec;
+    const bool touched =
+        now.size != seen_.size || now.written != seen_.written || now.changed != seen_.changed;
     seen_ = now;
     if (!touched) {
         return;
@@ -160,7 +126,7 @@ void ScriptStream::CheckUnchanged() {
     // The chunk in the buffer holds the bytes just before offset_.
     const std::size_t tail = std::min(end_, kTailBytes);
     const std::string_view last(buffer_.data() + end_ - tail, tail);
-    if (!StillHolds(0, head_) || !StillHolds(offset_ - static_cast<off_t>(tail), last)) {
+    if (!StillHolds(0, head_) || !StillHolds(offset_ - tail, last)) {
         Fail("The script file was rewritten while it was being read");
     }
 }

@@ -3,11 +3,13 @@
 // alike.
 #pragma once
 
+#include "platform/InputFile.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace script {
@@ -19,7 +21,8 @@ public:
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
 
-    // Opens a file for reading, without denying other programs any access.
+    // Opens a file for reading its bytes as they are stored, without denying
+    // other programs any access.
     // False when it cannot be opened (or is a folder).
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
@@ -62,9 +65,9 @@ public:
 private:
     bool Refill();
     // Whether the file's bytes at `offset` are still `expected`.
-    bool StillHolds(off_t offset, std::string_view expected) const;
+    bool StillHolds(std::uint64_t offset, std::string_view expected) const;
 
-    int fd_ = -1;
+    platform::InputFile file_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -75,19 +78,13 @@ private:
     std::string failure_;
     int lineNumber_ = 0;
 
-    // What is known of a regular file, to tell a change under the reader.
-    struct FileState {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-    };
-    bool checked_ = false; // a regular file opened by path
+    // What is known of a file on a disk, to tell a change under the reader.
+    bool checked_ = false;
     std::string path_;
-    FileState seen_;
-    off_t largestSize_ = 0;
-    off_t offset_ = 0; // bytes taken from the file so far
-    std::string head_; // the file's first bytes as read
+    platform::InputFile::State seen_;
+    std::uint64_t largestSize_ = 0;
+    std::uint64_t offset_ = 0; // bytes taken from the file so far
+    std::string head_;         // the file's first bytes as read
 };
 
 } // namespace script

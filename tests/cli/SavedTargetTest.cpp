@@ -2,9 +2,9 @@
 // would, and never writes the settings.
 #include "cli/CliMain.h"
 #include "core/DbType.h"
-#include "platform/TempStore.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
+#include "support/TempStore.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ protected:
         s.FileName = (dir_.Path() / "saved.sql").string();
         s.AuthType = 1;
         s.DsnName = "saved_dsn";
-        s.DbType = core::DbTypeDsn;
+        s.DbType = core::DbTypeToInt(core::DbTypeDsn);
         return s;
     }();
     std::string out_;
@@ -73,17 +73,20 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
 }
 
 TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
-    saved_.DbType = core::DbTypeNone;
-    Save();
-    EXPECT_EQ(Cli({}), 2);
-    EXPECT_EQ(out_,
-              "Unable to connect to the database you specified, please check your settings\n");
+    // None checked, or a number that names no kind.
+    for (std::int32_t stored : {-1, 3, 77}) {
+        saved_.DbType = stored;
+        Save();
+        EXPECT_EQ(Cli({}), 2) << stored;
+        EXPECT_EQ(out_,
+                  "Unable to connect to the database you specified, please check your settings\n");
+    }
 }
 
 TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutShowingThePassword) {
     // No "SQL Server" driver is registered in this sandbox, so the temporary
     // data source cannot be made; the saved password shows nowhere.
-    saved_.DbType = core::DbTypeSqlServer;
+    saved_.DbType = core::DbTypeToInt(core::DbTypeSqlServer);
     saved_.ServerName = "no-such-server";
     saved_.DatabaseName = "db";
     saved_.Username = "sa";

@@ -16,7 +16,7 @@ int main() {
     if (!request) {
         return 2;
     }
-    const std::string mode = std::filesystem::path(request->path).filename().string();
+    const std::string mode = std::filesystem::path(request->scriptPath).filename().string();
     engine::RecordLog log(STDOUT_FILENO);
     if (mode == "lines") {
         for (const std::string& line :
