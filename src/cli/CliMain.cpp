@@ -6,7 +6,7 @@
 #include "cli/PasswordInput.h"
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
@@ -122,8 +122,13 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         return kExitStopped;
     }
     StdoutLog log(ctx.out);
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
     script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
+        log, [&log] { log.Flush(); }, registration.AsResolver());
     runner.SetObserver(&reports);
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
