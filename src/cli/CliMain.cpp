@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
+#include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
 #include "datasource/TempDataSourceRun.h"
 #include "platform/StandardStreams.h"
@@ -38,15 +39,24 @@ int Split(const CliContext& ctx, const std::string& path) {
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s\n", path.c_str());
+            const std::string& why = input.FailureText();
+            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
             return kExitStopped;
         }
         if (!read) {
             break;
         }
         if (statement.empty()) {
-            continue;
+            // A lone ";" ends the script: a run reads no further either.
+            nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
+                                          {"reason", "a line holding only \";\" ends the script"}};
+            const std::string out = end.dump();
+            std::fwrite(out.data(), 1, out.size(), ctx.out);
+            std::fputc('\n', ctx.out);
+            break;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
@@ -74,6 +84,11 @@ void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
         text += i == 0 ? ": " : ", ";
         text += "statement " + std::to_string(summary.failed[i].number) + " (" +
                 Lines(summary.failed[i]) + ")";
+    }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
     }
     std::fprintf(ctx.err, "%s\n", text.c_str());
 }
@@ -114,6 +129,12 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
+    RunReports reports(ctx.err);
+    std::string reportError;
+    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
+        return kExitStopped;
+    }
     StdoutLog log(ctx.out);
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
@@ -122,14 +143,16 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     });
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, registration.AsResolver());
+    runner.SetObserver(&reports);
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
     log.Flush();
     PrintSummary(ctx, runner.Summary());
-    if (!finished) {
-        return kExitStopped;
-    }
-    return runner.Summary().failed.empty() ? kExitOk : kExitStatementsFailed;
+    const int status = !finished                         ? kExitStopped
+                       : runner.Summary().failed.empty() ? kExitOk
+                                                         : kExitStatementsFailed;
+    reports.Finish(finished ? "finished" : "stopped", status);
+    return status;
 }
 
 } // namespace
