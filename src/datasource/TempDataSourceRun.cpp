@@ -114,7 +114,7 @@ std::string TempDataSourceRun::Resolve(core::DbType kind, const std::string& tar
     if (!lock_ && !Lock()) {
         return std::string();
     }
-    const std::string name = TempDataSourceName;
+    std::string name = TempDataSourceName;
     ReasonKeeper keeper(installer_);
     if (!RegisterTempDataSource(kind, target, databaseName, ntAuthentication, name,
                                 TempDataSourceDescription, keeper)) {

@@ -26,7 +26,7 @@ class SessionTest : public ::testing::TestWithParam<std::string> {
 protected:
     // A data source over a database of its own, empty.
     std::string NewDsn() {
-        const std::string name = "session_" + GetParam() + std::to_string(++dsns_);
+        std::string name = "session_" + GetParam() + std::to_string(++dsns_);
         if (GetParam() == "pg") {
             PgServer* pg = PgServer::Shared();
             EXPECT_NE(pg, nullptr) << PgServer::StartError();

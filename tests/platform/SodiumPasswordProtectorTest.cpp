@@ -20,8 +20,8 @@ void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& 
 
 TEST(SodiumPasswordProtector, OpensWhatItSealedAndNothingShowsInClear) {
     TempStore t;
-    for (std::string password : {std::string(), std::string("s3cret-Pa55"),
-                                 std::string("a\0b\xff", 4), std::string(5000, 'p')}) {
+    for (const std::string& password : {std::string(), std::string("s3cret-Pa55"),
+                                        std::string("a\0b\xff", 4), std::string(5000, 'p')}) {
         SCOPED_TRACE(password.size());
         auto sealed = t.protector.Protect(password);
         ASSERT_TRUE(sealed);

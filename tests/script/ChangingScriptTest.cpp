@@ -72,7 +72,7 @@ void ReplaceByRename(const std::filesystem::path& path, const std::string& text)
 // An editor that saves in place writes the whole file again; `edit` is what
 // it changed. The next read then lands in the new version.
 std::function<void(const std::filesystem::path&, const std::string&)>
-SaveInPlace(std::function<std::string(const std::string&)> edit) {
+SaveInPlace(const std::function<std::string(const std::string&)>& edit) {
     return [edit](const std::filesystem::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << edit(text);
     };

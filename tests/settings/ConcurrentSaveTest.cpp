@@ -92,7 +92,7 @@ RaceResult RunAtOnce(const TempStore& t, const std::vector<std::function<int()>>
 TEST(ConcurrentSave, TwoProgramsSavingAtOnceNeverBreakTheFile) {
     TempStore t;
     constexpr int kSaves = 200;
-    auto writer = [&t](std::string name) {
+    auto writer = [&t](const std::string& name) {
         return [&t, name] {
             for (int i = 0; i < kSaves; ++i) {
                 SaveSettings(t.store, t.protector, Tagged(name, i));
@@ -120,7 +120,7 @@ TEST(ConcurrentSave, TwoProgramsSavingAtOnceNeverBreakTheFile) {
 TEST(ConcurrentSave, TwoProgramsWritingAtOnceLoseNoneOfEachOthersValues) {
     TempStore t;
     constexpr int kValues = 200;
-    auto writer = [&t](std::string name) {
+    auto writer = [&t](const std::string& name) {
         return [&t, name] {
             for (int i = 0; i < kValues; ++i) {
                 if (!CRegUtils::WriteDword(t.store, kSettingsKeyPath, name + std::to_string(i),

@@ -8,6 +8,8 @@
 // mdbtools' SQL parser keeps what it allocated (through glib) for a statement
 // it could not parse; nothing of this project uses glib, so leaving glib's
 // allocations out of LeakSanitizer's report hides no leak of ours.
+// The name is LeakSanitizer's own, reserved as it is.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libglib-2.0.so\n";
 }
