@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|memory|statements|log|all]   (default: all)
+#   bash bench/run.sh [reader|memory|statements|log|store|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -170,11 +170,17 @@ bench_log() {
   "$root/bench/log_bench" 200000 5
 }
 
+bench_store() {
+  echo "== Loading a hand-edited machine store, by number of sections (best of 3)"
+  "$root/bench/store_bench" 3000 30000 300000
+}
+
 case "$what" in
   log) bench_log ;;
+  store) bench_store ;;
   reader) bench_reader ;;
   memory) bench_memory ;;
   statements) bench_statements ;;
-  all) bench_reader; bench_memory; bench_log; bench_statements ;;
+  all) bench_reader; bench_memory; bench_log; bench_store; bench_statements ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac
