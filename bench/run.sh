@@ -86,6 +86,52 @@ PY
   done
 }
 
+bench_big_statement() {
+  echo "== Peak resident memory for one large statement: nrvsqldivevi-cli against the ODBC floor"
+  echo "   (the floor holds the statement once and makes the same driver calls; what it needs"
+  echo "   beyond the statement is the driver's)"
+  start_pg
+  cat > "$ODBCINI" <<INI
+[big_sqlite]
+Driver = SQLite3
+Database = $work/big.db
+[big_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+INI
+  printf '%-8s %-10s %-18s %10s %16s %8s\n' "database" "statement" "tool" "seconds" "peak RSS (KB)" "x size"
+  for mb in ${BENCH_BIG_MB:-100 500}; do
+    local f="$work/big_$mb.sql"
+    if [ ! -f "$f" ]; then
+      python3 - "$f" "$mb" <<'PY2'
+import sys
+path, mb = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as f:
+    f.write("SELECT length('" + "x" * (mb * 1000 * 1000) + "') AS n;\n")
+PY2
+    fi
+    for db in ${BENCH_DATABASES:-sqlite pg}; do
+      for tool in floor cli; do
+        local t0 t1 rss
+        t0=$(now)
+        case $tool in
+          floor) /usr/bin/time -o "$work/time.txt" -f '%M' "$floor" "big_$db" "$f" >/dev/null 2>&1 || echo "odbc_floor failed" >&2 ;;
+          cli) /usr/bin/time -o "$work/time.txt" -f '%M' "$cli" --dsn "big_$db" "$f" >/dev/null 2>&1 || echo "nrvsqldivevi-cli failed" >&2 ;;
+        esac
+        t1=$(now)
+        rss=$(tail -1 "$work/time.txt")
+        printf '%-8s %-10s %-18s %10s %16s %8s\n' "$db" "${mb} MB" \
+          "$([ $tool = cli ] && echo nrvsqldivevi-cli || echo 'ODBC floor')" "$(elapsed "$t0" "$t1")" "$rss" \
+          "$(python3 -c "import sys; print(f'{int(sys.argv[1])*1024/(int(sys.argv[2])*1e6):.2f}')" "$rss" "$mb")"
+      done
+    done
+  done
+  stop_pg
+}
+
 bench_statements() {
   local n="${BENCH_STATEMENTS:-10000}"
   echo "== Per-statement cost: $n single-row INSERTs and $n SELECTs (ratio to the ODBC floor of this design)"
@@ -179,8 +225,8 @@ case "$what" in
   log) bench_log ;;
   store) bench_store ;;
   reader) bench_reader ;;
-  memory) bench_memory ;;
+  memory) bench_memory; bench_big_statement ;;
   statements) bench_statements ;;
-  all) bench_reader; bench_memory; bench_log; bench_store; bench_statements ;;
+  all) bench_reader; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac
