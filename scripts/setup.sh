@@ -28,7 +28,7 @@ cmake --build --preset "$preset" -j "$(nproc)"
 # (the tests use a private one of their own). A sanitizer build's library
 # cannot be loaded by an ordinary program, so those presets register nothing.
 case "$preset" in
-  asan|fuzz) ;;
+  asan|fuzz|windows) ;;
   *)
     registered=0
     as_root bash scripts/register-drivers.sh --setup "build/$preset/src/setup/libnrvsqldivevi-setup.so" ||
