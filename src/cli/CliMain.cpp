@@ -4,8 +4,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
+#include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
@@ -21,16 +22,6 @@
 
 namespace cli {
 namespace {
-
-struct RunRequest {
-    core::DbType kind = core::DbTypeDsn;
-    std::string target;
-    std::string database;
-    std::string user;
-    std::string password;
-    std::int32_t authType = 1;
-    std::string script;
-};
 
 constexpr int kExitOk = 0;
 constexpr int kExitStatementsFailed = 1;
@@ -48,15 +39,24 @@ int Split(const CliContext& ctx, const std::string& path) {
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s\n", path.c_str());
+            const std::string& why = input.FailureText();
+            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
             return kExitStopped;
         }
         if (!read) {
             break;
         }
         if (statement.empty()) {
-            continue;
+            // A lone ";" ends the script: a run reads no further either.
+            nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
+                                          {"reason", "a line holding only \";\" ends the script"}};
+            const std::string out = end.dump();
+            std::fwrite(out.data(), 1, out.size(), ctx.out);
+            std::fputc('\n', ctx.out);
+            break;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
@@ -85,26 +85,22 @@ void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
         text += "statement " + std::to_string(summary.failed[i].number) + " (" +
                 Lines(summary.failed[i]) + ")";
     }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
+    }
     std::fprintf(ctx.err, "%s\n", text.c_str());
 }
 
 int Run(const CliContext& ctx, const CommandLine& cl) {
-    RunRequest run;
+    core::RunRequest run;
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
-        const settings::SavedSettings saved = ctx.loadSettings();
-        run.kind = saved.DbType;
-        run.target = saved.DbType == core::DbTypeAccess      ? saved.AccessDbName
-                     : saved.DbType == core::DbTypeDsn       ? saved.DsnName
-                     : saved.DbType == core::DbTypeSqlServer ? saved.ServerName
-                                                             : std::string();
-        run.database = saved.DatabaseName;
-        run.user = saved.Username;
-        run.password = saved.Password;
-        run.authType = saved.AuthType;
-        run.script = cl.script.value_or(saved.FileName);
+        run = settings::MakeRunRequest(ctx.loadSettings());
+        run.scriptPath = cl.script.value_or(run.scriptPath);
     } else {
-        run.script = *cl.script;
+        run.scriptPath = *cl.script;
         if (cl.user) {
             std::string error;
             auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
@@ -133,18 +129,30 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
-    StdoutLog log(ctx.out);
-    script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
-    runner.SetAuthType(run.authType);
-    const bool finished = runner.RunScript(run.script, run.kind, run.target, run.database,
-                                           core::DbTypeSqlServer, run.user, run.password);
-    log.Flush();
-    PrintSummary(ctx, runner.Summary());
-    if (!finished) {
+    RunReports reports(ctx.err);
+    std::string reportError;
+    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
         return kExitStopped;
     }
-    return runner.Summary().failed.empty() ? kExitOk : kExitStatementsFailed;
+    StdoutLog log(ctx.out);
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
+    script::ScriptRunner runner(
+        log, [&log] { log.Flush(); }, registration.AsResolver());
+    runner.SetObserver(&reports);
+    run.oneSession = cl.session;
+    const bool finished = runner.RunScript(run);
+    log.Flush();
+    PrintSummary(ctx, runner.Summary());
+    const int status = !finished                         ? kExitStopped
+                       : runner.Summary().failed.empty() ? kExitOk
+                                                         : kExitStatementsFailed;
+    reports.Finish(finished ? "finished" : "stopped", status);
+    return status;
 }
 
 } // namespace

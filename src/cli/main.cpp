@@ -1,5 +1,6 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include "cli/CliMain.h"
+#include "easyodbc/NoConnectionPooling.h"
 #include "platform/MachineStoreFactory.h"
 #include "platform/PasswordProtectorFactory.h"
 #include "platform/StandardStreams.h"
@@ -10,6 +11,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything reaches ODBC: every connection of a run is a new session.
+    const easyodbc::NoConnectionPooling noPooling;
     platform::SetBinaryMode(stdout);
     cli::CliContext ctx;
     ctx.loadSettings = [] {

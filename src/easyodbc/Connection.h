@@ -7,6 +7,7 @@
 #include "easyodbc/ResultSet.h"
 #include "platform/Odbc.h"
 
+#include <string>
 #include <string_view>
 
 namespace easyodbc {
@@ -24,24 +25,34 @@ public:
     // and leaves the connection closed.
     void Open(std::string_view dsn, std::string_view user, std::string_view password);
     // Runs a statement without reading rows: the affected-row count, or -1
-    // when the driver reports none.
-    SQLLEN Execute(std::string_view sql);
+    // when the driver reports none. The text goes to the driver as it is,
+    // with no copy of its own, however large it is.
+    SQLLEN Execute(const std::string& sql);
     // Runs a statement and gives a walker over its rows.
-    ResultSet ExecuteQuery(std::string_view sql);
+    ResultSet ExecuteQuery(const std::string& sql);
     // Ends the connection. Does nothing on one that is not open.
     void Close() noexcept;
 
     bool IsOpen() const { return open_; }
+    // True when the driver says the connection to the server is gone; a
+    // connection that is not open counts as lost.
+    bool IsLost() const noexcept;
 
     // Raises from the first diagnostic record of the handle named "ENV",
     // "DBC" or "STMT"; `function` names the ODBC call that failed.
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Makes a new current statement handle in place of the held one.
+    void ReplaceStatement();
+
     SQLHENV environment_ = SQL_NULL_HENV;
     SQLHDBC connection_ = SQL_NULL_HDBC;
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     bool open_ = false;
+    // Set once a query has run on the current statement handle: the handle
+    // then carries the addresses of a ResultSet's counters, which may be gone.
+    bool queried_ = false;
     DiagnosticArea diag_;
 };
 

@@ -38,25 +38,36 @@ bool GetInt(int fd, std::int32_t& value) {
     return true;
 }
 
+bool GetKind(int fd, core::DbType& kind) {
+    std::int32_t value = 0;
+    if (!GetInt(fd, value)) {
+        return false;
+    }
+    kind = core::DbTypeFromInt(value);
+    return true;
+}
+
 } // namespace
 
-std::string EncodeRequest(const Request& r) {
+// The field order is the one of the seven-argument RunScript, then the
+// NT-authentication setting.
+std::string EncodeRequest(const core::RunRequest& r) {
     std::string out;
-    PutText(out, r.path);
-    PutInt(out, r.kind);
+    PutText(out, r.scriptPath);
+    PutInt(out, core::DbTypeToInt(r.kind));
     PutText(out, r.target);
     PutText(out, r.database);
-    PutInt(out, r.credentialKind);
+    PutInt(out, core::DbTypeToInt(r.credentialKind));
     PutText(out, r.user);
     PutText(out, r.password);
     PutInt(out, r.authType);
     return out;
 }
 
-std::optional<Request> ReadRequest(int fd) {
-    Request r;
-    if (GetText(fd, r.path) && GetInt(fd, r.kind) && GetText(fd, r.target) &&
-        GetText(fd, r.database) && GetInt(fd, r.credentialKind) && GetText(fd, r.user) &&
+std::optional<core::RunRequest> ReadRequest(int fd) {
+    core::RunRequest r;
+    if (GetText(fd, r.scriptPath) && GetKind(fd, r.kind) && GetText(fd, r.target) &&
+        GetText(fd, r.database) && GetKind(fd, r.credentialKind) && GetText(fd, r.user) &&
         GetText(fd, r.password) && GetInt(fd, r.authType)) {
         return r;
     }

@@ -1,6 +1,7 @@
 // nrvsqldivevi-engine: runs one script for the dialog, which starts it once per
 // run. The request comes on standard input and the records go to standard
 // output; it is not meant to be started by hand.
+#include "easyodbc/NoConnectionPooling.h"
 #include "engine/EngineMain.h"
 #include "platform/StandardStreams.h"
 
@@ -8,6 +9,8 @@
 #include <string>
 
 int main() {
+    // Before anything reaches ODBC: every connection of a run is a new session.
+    const easyodbc::NoConnectionPooling noPooling;
     // Records get a descriptor of their own, and whatever a driver prints on
     // standard output goes to standard error, where it cannot break a record.
     int records = -1;

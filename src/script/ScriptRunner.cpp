@@ -24,6 +24,11 @@ std::int64_t NowSeconds() {
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 // An empty line so far takes the piece as it is; otherwise ", " goes between.
 void Join(std::string& line, const char* piece) {
     if (!line.empty()) {
@@ -43,7 +48,15 @@ ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver r
 
 void ScriptRunner::AppendError(const std::string& message) {
     statementFailed_ = true;
-    log_.AppendLine("Error : " + message);
+    std::string line = "Error : " + message;
+    log_.AppendLine(line);
+    ended_.errorLines.push_back(std::move(line));
+}
+
+void ScriptRunner::AppendStop(double since) {
+    log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+    ended_.errorLines.push_back(res::LoadString(res::IDS_UNABLE_TO_CONNECT));
+    ended_.seconds = SteadySeconds() - since;
 }
 
 int ScriptRunner::OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
@@ -91,43 +104,66 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                                     core::DbType credentialKind, const std::string& dsn,
                                     const std::string& user, const std::string& password) {
     statementFailed_ = false;
-    std::string working = statement;
+    ended_ = {};
+    const double begun = SteadySeconds();
+    // The working text is the statement itself unless it is rewritten, so
+    // that a large statement is not held twice for nothing.
+    std::string rewritten;
+    const std::string* working = &statement;
     try {
         if (kind == core::DbTypeSqlServer) {
-            working = RewriteForSqlServer(working);
+            rewritten = statement;
+            RewriteForSqlServerInPlace(rewritten);
+            working = &rewritten;
         }
-        log_.AppendLine(working);
+        if (observer_ != nullptr) {
+            current_.text = *working;
+            observer_->StatementBegun(current_);
+        }
+        log_.AppendLine(*working);
 
-        easyodbc::Connection connection;
+        easyodbc::Connection own;
+        easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const bool credentials = CarriesCredentials(kind, credentialKind);
-        if (OpenConnection(connection, dsn, credentials ? user : std::string(),
+        if (session_ == nullptr &&
+            OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
-            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            AppendStop(begun);
             connection.Close();
             return false;
         }
 
         const std::int64_t start = NowSeconds();
+        const double steadyStart = SteadySeconds();
         SQLLEN rowCount = 0;
         const char* outcome = "affected";
-        if (working.find("SELECT ") != std::string::npos) {
-            rowCount = ListQueryResults(connection, working);
+        if (working->find("SELECT ") != std::string::npos) {
+            rowCount = ListQueryResults(connection, *working);
             outcome = "returned";
         } else {
             try {
-                rowCount = connection.Execute(working);
+                rowCount = connection.Execute(*working);
             } catch (const easyodbc::EasyODBCException& e) {
                 AppendError(e.GetErrorText());
             }
         }
+        // A lost session ends the run as a connection that cannot be opened
+        // does: the next statement would find no session either.
+        if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+            AppendStop(steadyStart);
+            return false;
+        }
+        ended_.rows = rowCount;
+        ended_.returned = outcome[0] == 'r';
         if (rowCount < 0) {
             log_.AppendLine("Complete");
         } else {
             log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
         }
         const std::int64_t end = NowSeconds();
+        ended_.seconds = SteadySeconds() - steadyStart;
         log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
-        connection.Close();
+        own.Close();
         if (repaint_) {
             repaint_();
         }
@@ -138,9 +174,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // may not exist yet) and stay out of the log.
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
-            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working +
-                            ">");
+            std::string line =
+                "An error has occurred <" + GetExceptionText(e) + ">\n<" + *working + ">";
+            log_.AppendLine(line);
+            ended_.errorLines.push_back(std::move(line));
         }
+        ended_.seconds = SteadySeconds() - begun;
         return true;
     }
 }
@@ -148,12 +187,21 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
 bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
                              const std::string& database, core::DbType credentialKind,
                              const std::string& user, const std::string& password) {
+    return RunScript(
+        core::RunRequest{kind, target, database, credentialKind, user, password, authType_, path});
+}
+
+bool ScriptRunner::RunScript(const core::RunRequest& request) {
+    const core::DbType kind = request.kind;
+    const core::DbType credentialKind = request.credentialKind;
+    const std::string& user = request.user;
+    const std::string& password = request.password;
     summary_ = {};
     std::string dsn;
     if (kind == core::DbTypeDsn) {
-        dsn = target;
+        dsn = request.target;
     } else if (resolver_) {
-        dsn = resolver_(kind, target, database, authType_);
+        dsn = resolver_(kind, request.target, request.database, request.authType);
     }
     if (dsn.empty()) {
         log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
@@ -173,32 +221,58 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
     }
 
     ScriptStream input;
-    if (!input.Open(path)) {
+    if (!input.Open(request.scriptPath)) {
         log_.AppendLine("Unable to open the input file");
         return false;
     }
 
-    StatementReader reader;
+    // Cleared on every way out of the run.
+    struct SessionScope {
+        easyodbc::Connection*& session;
+        ~SessionScope() { session = nullptr; }
+    } sessionScope{session_};
+    if (request.oneSession) {
+        session_ = &control;
+    }
+
+    StatementReader reader(statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
     bool done = false;
     while (!done && !input.Eof()) {
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            // A statement cut short by a read error is not run.
+            // A statement cut short by a read error, read from a file that
+            // changed meanwhile, or over the limit is not run.
+            if (!input.FailureText().empty()) {
+                log_.AppendLine(input.FailureText());
+            }
             log_.AppendLine("Unable to read the input file");
             return false;
         }
-        if (!read) {
+        if (!read || statement.empty()) {
+            // A lone ";" where a statement begins ends the script as its end
+            // would: stored scripts use such a line to fence off what follows.
+            if (read) {
+                summary_.endedAtLine = reader.FirstLine();
+            }
             done = true;
-        } else if (!statement.empty()) {
-            // An empty statement is a lone ";": nothing to run, reading goes on.
+        } else {
             const int number = ++summary_.statementsRun;
+            current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
                 summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
+            }
+            if (observer_ != nullptr) {
+                ended_.number = number;
+                ended_.outcome = !connected         ? StatementEnd::Outcome::Stopped
+                                 : statementFailed_ ? StatementEnd::Outcome::Failed
+                                                    : StatementEnd::Outcome::Ok;
+                observer_->StatementEnded(ended_);
             }
             if (!connected) {
                 return false;

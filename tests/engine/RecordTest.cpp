@@ -87,6 +87,38 @@ TEST(RecordTest, AStreamCutInsideARecordIsTruncated) {
     }
 }
 
+TEST(RecordTest, ALongRecordCutShortIsTruncated) {
+    // Long records are read past the block buffer, straight into the payload.
+    const std::string line = engine::EncodeRecord(RecordType::Line, std::string(300'000, 'l'));
+    for (std::size_t cut : {std::size_t{5}, std::size_t{70'000}, line.size() - 1}) {
+        SCOPED_TRACE(cut);
+        Channel channel;
+        channel.Send(line.substr(0, cut));
+        RecordReader reader(channel.reader.Get());
+        Record record;
+        EXPECT_EQ(reader.Next(record), Status::Truncated);
+    }
+}
+
+TEST(RecordTest, TheLengthLimitLetsEveryStatementThrough) {
+    // The echo of the largest statement the reader accepts, and an error line
+    // quoting it behind the longest exception text, fit in one record.
+    static_assert(engine::kMaxPayload >= script::kMaxStatementBytes + 2047 + 64);
+    // The limit is where the reader draws it, checked here with a small one.
+    const std::string atLimit = engine::EncodeRecord(RecordType::Line, std::string(100'000, 'a'));
+    const std::string over = engine::EncodeRecord(RecordType::Line, std::string(100'001, 'a'));
+    {
+        Channel channel;
+        // A header is enough to tell a length over the limit.
+        channel.Send(atLimit + over.substr(0, 5));
+        RecordReader reader(channel.reader.Get(), 100'000);
+        Record record;
+        ASSERT_EQ(reader.Next(record), Status::Read);
+        EXPECT_EQ(record.payload.size(), 100'000u);
+        EXPECT_EQ(reader.Next(record), Status::Garbled);
+    }
+}
+
 TEST(RecordTest, UnknownTypesAndImpossibleLengthsAreGarbled) {
     std::string tooLong = engine::EncodeRecord(RecordType::Line);
     tooLong.replace(1, 4, "\xff\xff\xff\xff");
@@ -100,19 +132,25 @@ TEST(RecordTest, UnknownTypesAndImpossibleLengthsAreGarbled) {
 }
 
 TEST(RecordTest, ARequestRoundTripsAndAShortOneIsRefused) {
-    const engine::Request sent{
-        "/tmp/s.sql", 2, "db.example", "shop", 2, "bob", std::string("pw\0\n;", 5), 0};
+    const core::RunRequest sent{core::DbTypeSqlServer,
+                                "db.example",
+                                "shop",
+                                core::DbTypeAccess,
+                                "bob",
+                                std::string("pw\0\n;", 5),
+                                0,
+                                "/tmp/s.sql"};
     const std::string bytes = engine::EncodeRequest(sent);
     {
         Channel channel;
         channel.Send(bytes);
         const auto got = engine::ReadRequest(channel.reader.Get());
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->path, sent.path);
-        EXPECT_EQ(got->kind, 2);
+        EXPECT_EQ(got->scriptPath, sent.scriptPath);
+        EXPECT_EQ(got->kind, core::DbTypeSqlServer);
         EXPECT_EQ(got->target, sent.target);
         EXPECT_EQ(got->database, sent.database);
-        EXPECT_EQ(got->credentialKind, 2);
+        EXPECT_EQ(got->credentialKind, core::DbTypeAccess);
         EXPECT_EQ(got->user, sent.user);
         EXPECT_EQ(got->password, sent.password);
         EXPECT_EQ(got->authType, 0);
