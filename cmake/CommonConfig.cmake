@@ -15,6 +15,8 @@ target_compile_options(nrv_common INTERFACE
   # compile, in every build: a new target kind lists each place to extend.
   -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
+# The one version number: --version of both programs, the About box, the package.
+target_compile_definitions(nrv_common INTERFACE NRV_VERSION="${PROJECT_VERSION}")
 
 if(NRV_SANITIZE)
   # Applied globally so that test executables, GoogleTest's main and the
