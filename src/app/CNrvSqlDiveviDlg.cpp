@@ -10,6 +10,7 @@
 #include "res/StringTable.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QWindow>
 #include <array>
 #include <exception>
 
@@ -306,10 +308,20 @@ void CNrvSqlDiveviDlg::RepaintAfterStatement() {
 }
 
 void CNrvSqlDiveviDlg::PaintNow() {
-    // Paints what has changed since the last paint, and only that, before
-    // returning: the new log rows, the scroll bars, the status line. Painting
-    // the whole dialog would cost several times as much after every statement.
+    // What the list's new lines call for first: its scroll bars shown or
+    // hidden, which Qt leaves to the event loop.
+    logView_->FollowScrollBars();
+    // Paints what has changed since the last paint, and only that: the new
+    // log rows, the scroll bars, the status line. Rendering the whole dialog
+    // again would cost several times as much after every statement.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    // Then the whole window from the image just brought up to date, so that
+    // a part that another window uncovered since the last paint shows again:
+    // its expose event waits in the queue until the run is over.
+    QWindow* window = windowHandle();
+    if (QBackingStore* store = backingStore(); store && window && window->isExposed()) {
+        store->flush(QRegion(rect()), window);
+    }
 }
 
 void CNrvSqlDiveviDlg::OnRunSql() {

@@ -103,6 +103,9 @@ public:
                        std::string_view filterText);
     void LoadSettings();
     void SaveSettings();
+    // What a run does after each statement: the lines so far reach the list,
+    // and the dialog is painted at once, without handling any event.
+    void RepaintAfterStatement();
 
     template <typename T = QWidget> T* Control(int id) const {
         return findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
@@ -126,7 +129,6 @@ private:
     // The radio group "Select database" and the saved "DbType".
     void ExchangeTargetKind(bool save, std::int32_t& field);
     void BuildSystemMenu();
-    void RepaintAfterStatement();
     void PaintNow();
     void ConnectHandlers();
 

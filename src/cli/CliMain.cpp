@@ -5,7 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
 #include "cli/StdoutLog.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
@@ -115,8 +115,13 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     }
 
     StdoutLog log(ctx.out);
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
     script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
+        log, [&log] { log.Flush(); }, registration.AsResolver());
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
     log.Flush();

@@ -1,6 +1,6 @@
 #include "engine/EngineMain.h"
 
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "engine/RecordLog.h"
 #include "engine/Request.h"
 #include "script/ScriptRunner.h"
@@ -17,8 +17,11 @@ int EngineMain(int requestFd, int recordFd) {
         return 2;
     }
     RecordLog log(recordFd);
+    // Holds the temporary data source until the run is over. The dialog
+    // shows the log alone, so the notes are not passed on.
+    datasource::TempDataSourceRun registration;
     script::ScriptRunner runner(
-        log, [&log] { log.Repaint(); }, datasource::ResolveDataSource);
+        log, [&log] { log.Repaint(); }, registration.AsResolver());
     bool finished = false;
     try {
         finished = runner.RunScript(*request);

@@ -2,9 +2,9 @@
 // would, and never writes the settings.
 #include "cli/CliMain.h"
 #include "core/DbType.h"
-#include "platform/TempStore.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
+#include "support/TempStore.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Runs against an Access file through the temporary data source and mdbtools,
 // on a copy of a fixture: mdbtools reads the file and refuses every change.
-#include "RunSupport.h"
 #include "datasource/TempDataSource.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

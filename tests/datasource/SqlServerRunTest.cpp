@@ -1,12 +1,12 @@
 // Runs against the "SQL Server" target with that driver name served by the
 // SQLite ODBC driver and the setup library, so DATABASE= names an SQLite file.
 // The driver manager's own trace shows what each connection was given.
-#include "RunSupport.h"
 #include "datasource/TempDataSource.h"
-#include "platform/TreeScan.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
+#include "support/TreeScan.h"
 
 #include <csignal>
 #include <fstream>

@@ -2,8 +2,8 @@
 // reached: nothing listening, and a listener that accepts and never answers.
 // Each run must end with the driver's error and the "unable to connect"
 // entry; a hang would only be caught by the test time-out.
-#include "RunSupport.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -2,11 +2,11 @@
 // a run in this process, one repaint per statement, Access and SQL Server runs
 // one after the other through one client, and every way an engine can fail
 // to start or end without a result.
-#include "datasource/RunSupport.h"
 #include "engine/ChildScriptRunner.h"
 #include "script/ScriptRunner.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <cerrno>

@@ -2,11 +2,11 @@
 // survives a restart, the protected password, and damaged store files.
 #include "settings/SavedSettings.h"
 
-#include "platform/TempStore.h"
-#include "platform/TreeScan.h"
 #include "settings/CRegUtils.h"
-#include "settings/SettingsText.h"
 #include "support/OdbcSandbox.h"
+#include "support/SettingsText.h"
+#include "support/TempStore.h"
+#include "support/TreeScan.h"
 
 #include <gtest/gtest.h>
 

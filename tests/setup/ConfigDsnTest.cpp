@@ -1,7 +1,7 @@
 // The driver setup library as the ODBC installer runs it: SQLConfigDataSource
 // loads it for the two registered driver names, and what it writes is read
 // back from the user's ODBC file.
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 

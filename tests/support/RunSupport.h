@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/RunRequest.h"
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "RunSupport.h"
+#include "support/RunSupport.h"
 
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "script/ScriptRunner.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
@@ -32,7 +32,8 @@ core::RunRequest SqlServerTarget(const std::string& server, const std::string& d
 RunResult RunScriptText(const std::string& script, core::RunRequest request) {
     TempDir dir("nrvrun");
     RecordingLog log;
-    script::ScriptRunner runner(log, {}, datasource::ResolveDataSource);
+    datasource::TempDataSourceRun registration;
+    script::ScriptRunner runner(log, {}, registration.AsResolver());
     request.scriptPath = dir.WriteFile("script.sql", script).string();
     RunResult result;
     result.finished = runner.RunScript(request);
