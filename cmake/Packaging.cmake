@@ -55,13 +55,19 @@ set(CPACK_PACKAGE_VENDOR Norvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Norvane SQL Divevi developers <nrvsqldivevi@norvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run an SQL script against an ODBC database, one statement at a time")
-set(CPACK_PACKAGE_DESCRIPTION "Norvane SQL Divevi runs an SQL script file against a database one \
-statement at a time through unixODBC and logs each statement, its rows or row count, its time and \
-any error. The target is an existing ODBC data source, an Access .mdb file (through mdbtools) or a \
-SQL Server database (through FreeTDS).
-It ships as two programs over one engine: nrvsqldivevi, a Qt dialog, and nrvsqldivevi-cli, the \
-same run headless for scripts and CI. Installing the package registers the ODBC driver names \
-\"Microsoft Access Driver (*.mdb)\" and \"SQL Server\" with its driver setup library.")
+# Debian wants the long description in lines under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Norvane SQL Divevi runs an SQL script file against a database one statement"
+  "at a time through unixODBC and logs each statement, its rows or row count,"
+  "its time and any error. The target is an existing ODBC data source, an"
+  "Access .mdb file (through mdbtools) or a SQL Server database (through"
+  "FreeTDS)."
+  ""
+  "It ships as two programs over one engine: nrvsqldivevi, a Qt dialog, and"
+  "nrvsqldivevi-cli, the same run headless for scripts and CI. Installing the"
+  "package registers the ODBC driver names \"Microsoft Access Driver (*.mdb)\""
+  "and \"SQL Server\" with its driver setup library.")
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
