@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
+#include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
 #include "datasource/TempDataSourceRun.h"
 #include "platform/StandardStreams.h"
@@ -114,6 +115,12 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
+    RunReports reports(ctx.err);
+    std::string reportError;
+    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
+        return kExitStopped;
+    }
     StdoutLog log(ctx.out);
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
@@ -122,14 +129,16 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     });
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, registration.AsResolver());
+    runner.SetObserver(&reports);
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
     log.Flush();
     PrintSummary(ctx, runner.Summary());
-    if (!finished) {
-        return kExitStopped;
-    }
-    return runner.Summary().failed.empty() ? kExitOk : kExitStatementsFailed;
+    const int status = !finished                         ? kExitStopped
+                       : runner.Summary().failed.empty() ? kExitOk
+                                                         : kExitStatementsFailed;
+    reports.Finish(finished ? "finished" : "stopped", status);
+    return status;
 }
 
 } // namespace

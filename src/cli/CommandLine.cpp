@@ -31,6 +31,17 @@ const char* UsageText() {
            "the script begins itself stays open until the script ends it. A connection lost "
            "during the\n"
            "run stops it as a connection that cannot be opened does.\n"
+           "--json FILE writes one JSON object per statement to FILE as each ends (number, "
+           "lines, text,\n"
+           "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up:\n"
+           "    nrvsqldivevi-cli --dsn MyDsn --json run.jsonl upgrade.sql; tail -1 run.jsonl\n"
+           "--junit FILE writes a JUnit XML report when the run ends, one test case per "
+           "statement, for\n"
+           "CI servers (Jenkins, GitLab, GitHub) to show failing statements with their lines and "
+           "errors:\n"
+           "    nrvsqldivevi-cli --dsn MyDsn --junit report.xml upgrade.sql\n"
+           "Both work with every target and the saved one; the log on standard output stays the "
+           "same.\n"
            "The log goes to standard output, a summary to standard error. Exit status: 0 the "
            "script ran\n"
            "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 "
@@ -55,6 +66,12 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     }
     if (option == "--user") {
         return &cl.user;
+    }
+    if (option == "--json") {
+        return &cl.json;
+    }
+    if (option == "--junit") {
+        return &cl.junit;
     }
     return nullptr;
 }
@@ -112,7 +129,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         cl.script = positional[0];
     }
     if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session)) {
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
+         cl.junit)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
     if (targets > 1) {

@@ -28,6 +28,9 @@ struct CommandLine {
     bool passwordStdin = false;
     // Every statement through one connection held for the whole run.
     bool session = false;
+    // Reports of the run beside the log: JSON lines, and JUnit XML.
+    std::optional<std::string> json;
+    std::optional<std::string> junit;
 };
 
 struct ParseResult {

@@ -24,6 +24,11 @@ std::int64_t NowSeconds() {
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 // An empty line so far takes the piece as it is; otherwise ", " goes between.
 void Join(std::string& line, const char* piece) {
     if (!line.empty()) {
@@ -43,7 +48,15 @@ ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver r
 
 void ScriptRunner::AppendError(const std::string& message) {
     statementFailed_ = true;
-    log_.AppendLine("Error : " + message);
+    std::string line = "Error : " + message;
+    log_.AppendLine(line);
+    ended_.errorLines.push_back(std::move(line));
+}
+
+void ScriptRunner::AppendStop(double since) {
+    log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+    ended_.errorLines.push_back(res::LoadString(res::IDS_UNABLE_TO_CONNECT));
+    ended_.seconds = SteadySeconds() - since;
 }
 
 int ScriptRunner::OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
@@ -91,10 +104,16 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                                     core::DbType credentialKind, const std::string& dsn,
                                     const std::string& user, const std::string& password) {
     statementFailed_ = false;
+    ended_ = {};
+    const double begun = SteadySeconds();
     std::string working = statement;
     try {
         if (kind == core::DbTypeSqlServer) {
             working = RewriteForSqlServer(working);
+        }
+        if (observer_ != nullptr) {
+            current_.text = working;
+            observer_->StatementBegun(current_);
         }
         log_.AppendLine(working);
 
@@ -104,12 +123,13 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         if (session_ == nullptr &&
             OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
-            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            AppendStop(begun);
             connection.Close();
             return false;
         }
 
         const std::int64_t start = NowSeconds();
+        const double steadyStart = SteadySeconds();
         SQLLEN rowCount = 0;
         const char* outcome = "affected";
         if (working.find("SELECT ") != std::string::npos) {
@@ -125,15 +145,18 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // A lost session ends the run as a connection that cannot be opened
         // does: the next statement would find no session either.
         if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
-            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            AppendStop(steadyStart);
             return false;
         }
+        ended_.rows = rowCount;
+        ended_.returned = outcome[0] == 'r';
         if (rowCount < 0) {
             log_.AppendLine("Complete");
         } else {
             log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
         }
         const std::int64_t end = NowSeconds();
+        ended_.seconds = SteadySeconds() - steadyStart;
         log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
         own.Close();
         if (repaint_) {
@@ -146,9 +169,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // may not exist yet) and stay out of the log.
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
-            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working +
-                            ">");
+            std::string line =
+                "An error has occurred <" + GetExceptionText(e) + ">\n<" + working + ">";
+            log_.AppendLine(line);
+            ended_.errorLines.push_back(std::move(line));
         }
+        ended_.seconds = SteadySeconds() - begun;
         return true;
     }
 }
@@ -221,10 +247,18 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         } else if (!statement.empty()) {
             // An empty statement is a lone ";": nothing to run, reading goes on.
             const int number = ++summary_.statementsRun;
+            current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
                 summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
+            }
+            if (observer_ != nullptr) {
+                ended_.number = number;
+                ended_.outcome = !connected         ? StatementEnd::Outcome::Stopped
+                                 : statementFailed_ ? StatementEnd::Outcome::Failed
+                                                    : StatementEnd::Outcome::Ok;
+                observer_->StatementEnded(ended_);
             }
             if (!connected) {
                 return false;

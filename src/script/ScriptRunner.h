@@ -9,6 +9,7 @@
 #include "easyodbc/Connection.h"
 #include "platform/Odbc.h"
 #include "script/OutputLog.h"
+#include "script/RunObserver.h"
 
 #include <cstdint>
 #include <exception>
@@ -79,8 +80,15 @@ public:
 
     const RunSummary& Summary() const { return summary_; }
 
+    // Told about each statement as it begins and ends; null for none. It
+    // must outlive the runs it watches.
+    void SetObserver(RunObserver* observer) { observer_ = observer; }
+
 private:
     void AppendError(const std::string& message);
+    // Entry 109 for a statement whose connection failed or was lost; the
+    // statement's time runs from `since` (steady-clock seconds).
+    void AppendStop(double since);
 
     OutputLog& log_;
     Repaint repaint_;
@@ -92,6 +100,10 @@ private:
     RunSummary summary_;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
+    RunObserver* observer_ = nullptr;
+    // The current statement as the observer is told of it.
+    StatementStart current_;
+    StatementEnd ended_;
 };
 
 } // namespace script

@@ -70,6 +70,14 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
     EXPECT_EQ(out_.rfind("CREATE TABLE u (id INT)\n", 0), 0u) << out_;
 
     EXPECT_EQ(nrv::test::ReadFile(store_.StoreFile()), before);
+
+    // The reports of a saved target's run.
+    const auto json = (dir_.Path() / "run.jsonl").string();
+    const auto junit = (dir_.Path() / "report.xml").string();
+    EXPECT_EQ(Cli({"--json", json, "--junit", junit, (dir_.Path() / "other.sql").string()}), 1);
+    EXPECT_NE(nrv::test::ReadFile(json).find(R"("type":"summary","statements_run":1,"failed":1)"),
+              std::string::npos);
+    EXPECT_NE(nrv::test::ReadFile(junit).find(R"(tests="1" failures="1")"), std::string::npos);
 }
 
 TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
@@ -93,11 +101,17 @@ TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutSh
     saved_.Password = "secret";
     saved_.AuthType = 0;
     Save();
-    EXPECT_EQ(Cli({}), 2);
+    const auto json = (dir_.Path() / "run.jsonl").string();
+    const auto junit = (dir_.Path() / "report.xml").string();
+    EXPECT_EQ(Cli({"--json", json, "--junit", junit}), 2);
     EXPECT_NE(out_.find("Unable to connect to the database you specified"), std::string::npos)
         << out_;
     EXPECT_EQ(out_.find("secret"), std::string::npos);
     EXPECT_EQ(err_.find("secret"), std::string::npos);
+    EXPECT_NE(nrv::test::ReadFile(json).find(R"("ended":"stopped","exit_status":2)"),
+              std::string::npos);
+    EXPECT_EQ(nrv::test::ReadFile(json).find("secret"), std::string::npos);
+    EXPECT_EQ(nrv::test::ReadFile(junit).find("secret"), std::string::npos);
 }
 
 } // namespace

@@ -218,9 +218,10 @@ TEST_F(TempDataSourceTest, AnUnregisteredDriverGivesNoName) {
     EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeAccess, "/data/x.mdb", "", 1), kName);
 }
 
-// The installer cuts values of about 990 characters, the key's length
-// included, without an error; mdbtools reads the file from Database=, a
-// longer key than DBQ=, so a path can survive under one and not the other.
+// The installer cuts, without an error, a "key=value" line of more than 999
+// characters; mdbtools reads the file from Database=, a longer key than DBQ=,
+// so a path can survive under one and not the other. (Values of 1,000
+// characters or more the setup library refuses before any write.)
 TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
     struct Case {
         core::DbType kind;
@@ -232,11 +233,11 @@ TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
     const std::vector<Case> cases = {
         {core::DbTypeAccess, path(980), "", ""},
         {core::DbTypeAccess, path(993), "", "Database"},
-        {core::DbTypeAccess, path(1200), "", "DBQ"},
+        {core::DbTypeAccess, path(997), "", "DBQ"},
         {core::DbTypeAccess, "/data/x.mdb ", "", "DBQ"}, // the file trims what ends a value
         {core::DbTypeSqlServer, std::string(985, 's'), "db", ""},
-        {core::DbTypeSqlServer, std::string(1200, 's'), "db", "SERVER"},
-        {core::DbTypeSqlServer, "srv", std::string(1500, 'd'), "DATABASE"},
+        {core::DbTypeSqlServer, std::string(995, 's'), "db", "SERVER"},
+        {core::DbTypeSqlServer, "srv", std::string(995, 'd'), "DATABASE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(core::DbTypeToInt(c.kind)) + " " +
@@ -272,6 +273,9 @@ TEST_F(TempDataSourceTest, CommandLineGivesTheReasonNoDataSourceWasMade) {
          "the ODBC installer did not register the data source SQLDiveviTempDSN: the value of DBQ "
          "holds a line break or another control character"},
         {"--access /" + std::string(1100, 'p') + ".mdb",
+         "the ODBC installer did not register the data source SQLDiveviTempDSN: the value of DBQ "
+         "is too long for the ODBC file (1105 characters, fewer than 1000 fit)"},
+        {"--access /" + std::string(992, 'p') + ".mdb",
          "the user's ODBC file did not keep the whole value of DBQ for the data source "
          "SQLDiveviTempDSN"},
         {"--server " + std::string(1500, 's') + " --database " + std::string(500, 'd'),
