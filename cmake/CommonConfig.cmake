@@ -21,6 +21,12 @@ set(NRV_SETUP_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/odbc")
 # The one version number: --version of both programs, the About box, the package.
 target_compile_definitions(nrv_common INTERFACE NRV_VERSION="${PROJECT_VERSION}")
 
+if(WIN32)
+  # Windows 7 APIs and later (the process attribute list among them); no min
+  # and max macros from <windows.h> to break std::min and std::max.
+  add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+endif()
+
 if(NRV_SANITIZE)
   # Applied globally so that test executables, GoogleTest's main and the
   # driver setup library all share one sanitizer runtime.
