@@ -3,6 +3,9 @@
 // on the calling thread. A signal that arrives meanwhile takes effect as soon
 // as the object goes away. For work that must never be left half done by a
 // kill that could have waited, such as rewriting a configuration file.
+// A signal sent to the process goes to any thread that does not hold it
+// back: a program that uses this keeps the three blocked on its other
+// threads, or handles them.
 #pragma once
 
 #include <cstddef>
