@@ -575,7 +575,8 @@ private slots:
         auto answered = nrv::test::AnswerNextModal<QFileDialog>([&](QFileDialog* picker) {
             filters = picker->nameFilters();
             initial = picker->selectedFiles().value(0);
-            picker->selectFile(chosen);
+            // As typed: selectFile leaves the name field alone once it has the focus.
+            picker->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
             static_cast<QDialog*>(picker)->accept();
         });
         QTest::mouseClick(d.Control(Dlg::IdBrowseAccessDb), Qt::LeftButton);
