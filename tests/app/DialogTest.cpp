@@ -701,7 +701,7 @@ private slots:
             actions[2]->trigger();
             QVERIFY(*answered);
             QCOMPARE(title, QStringLiteral("About Daltrove"));
-            QVERIFY(texts.contains("Norvane SQL Divevi Version 1.0"));
+            QVERIFY(texts.contains("Norvane SQL Divevi Version " NRV_VERSION));
             QVERIFY(iconShown);
             QCOMPARE(result, byEscape ? int(QDialog::Rejected) : int(QDialog::Accepted));
             QVERIFY(d.isVisible());
