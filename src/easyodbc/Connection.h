@@ -6,6 +6,7 @@
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
 
+#include <mutex>
 #include <sql.h>
 #include <string_view>
 
@@ -31,6 +32,14 @@ public:
     // Ends the connection. Does nothing on one that is not open.
     void Close() noexcept;
 
+    // Asks the driver to stop the statement this connection is running; the
+    // one call that may come from another thread while Open, Execute or
+    // ExecuteQuery runs. A statement that has not been sent yet is never
+    // sent: Execute and ExecuteQuery then raise instead. A driver may finish
+    // the statement anyway; it then reports as it would have.
+    void Cancel() noexcept;
+    bool Cancelled() const;
+
     bool IsOpen() const { return open_; }
 
     // Raises from the first diagnostic record of the handle named "ENV",
@@ -38,11 +47,17 @@ public:
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Sets the statement handle under the lock that Cancel reads it under.
+    void SetStatement(SQLHSTMT statement) noexcept;
+    void ThrowIfCancelled() const;
+
     SQLHENV environment_ = SQL_NULL_HENV;
     SQLHDBC connection_ = SQL_NULL_HDBC;
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     bool open_ = false;
     DiagnosticArea diag_;
+    mutable std::mutex cancelMutex_;
+    bool cancelled_ = false;
 };
 
 } // namespace easyodbc
