@@ -3,6 +3,7 @@
 // Each run must end with the driver's error and the "unable to connect"
 // entry; a hang would only be caught by the test time-out.
 #include "RunSupport.h"
+#include "easyodbc/LoginTimeout.h"
 #include "support/RecordingLog.h"
 #include "support/SilentServer.h"
 
@@ -37,9 +38,13 @@ TEST_F(UnreachableServerTest, NothingListening) {
 }
 
 TEST_F(UnreachableServerTest, AServerThatNeverAnswers) {
-    // The login waits for an answer until the data source's login time-out.
+    // The run's control connection waits for an answer until the login
+    // time-out, which FreeTDS takes over the data source's own Timeout;
+    // shortened here from its 30 seconds.
+    easyodbc::SetLoginTimeout(2);
     SilentServer server;
     ExpectStopsBeforeTheScript(server.Port());
+    easyodbc::SetLoginTimeout(easyodbc::kDefaultLoginTimeout);
 }
 
 } // namespace
