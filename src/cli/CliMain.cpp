@@ -4,13 +4,17 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
+#include "cli/RunReport.h"
 #include "cli/StdoutLog.h"
+#include "core/WipeSecret.h"
 #include "datasource/TempDataSource.h"
+#include "platform/InterruptWatch.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -69,29 +73,12 @@ int Split(const CliContext& ctx, const std::string& path) {
     return kExitOk;
 }
 
-std::string Lines(const script::RunSummary::Statement& s) {
-    if (s.firstLine == s.lastLine) {
-        return "line " + std::to_string(s.firstLine);
-    }
-    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
-}
-
-void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
-    std::string text = "nrvsqldivevi-cli: " + std::to_string(summary.statementsRun) +
-                       " statement(s) run, " + std::to_string(summary.failed.size()) + " failed";
-    for (std::size_t i = 0; i < summary.failed.size(); ++i) {
-        text += i == 0 ? ": " : ", ";
-        text += "statement " + std::to_string(summary.failed[i].number) + " (" +
-                Lines(summary.failed[i]) + ")";
-    }
-    std::fprintf(ctx.err, "%s\n", text.c_str());
-}
-
 int Run(const CliContext& ctx, const CommandLine& cl) {
     RunRequest run;
+    const core::WipeOnExit wipe(run.password);
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
-        const settings::SavedSettings saved = ctx.loadSettings();
+        settings::SavedSettings saved = ctx.loadSettings();
         run.kind = saved.DbType;
         run.target = saved.DbType == core::DbTypeAccess      ? saved.AccessDbName
                      : saved.DbType == core::DbTypeDsn       ? saved.DsnName
@@ -100,18 +87,33 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         run.database = saved.DatabaseName;
         run.user = saved.Username;
         run.password = saved.Password;
+        core::WipeSecret(saved.Password);
         run.authType = saved.AuthType;
         run.script = cl.script.value_or(saved.FileName);
+        // Nothing on the command line says where this run goes.
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
+                     run.script.c_str(),
+                     DescribeTarget(run.kind, run.target, run.database, run.user, run.authType)
+                         .c_str());
     } else {
         run.script = *cl.script;
         if (cl.user) {
+            if (cl.passwordStdin && IsStandardInput(run.script)) {
+                std::fprintf(ctx.err,
+                             "nrvsqldivevi-cli: --password-stdin takes the password from standard "
+                             "input, so the script cannot come from there as well; give the "
+                             "script as a file\n%s",
+                             UsageText());
+                return kExitUsage;
+            }
             std::string error;
             auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
             if (!read) {
                 std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
                 return kExitUsage;
             }
-            run.password = std::move(*read);
+            run.password = *read;
+            core::WipeSecret(*read);
             run.user = *cl.user;
         }
         // Without a user name the SQL Server data source asks for NT authentication.
@@ -132,15 +134,30 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
-    StdoutLog log(ctx.out);
+    // A log that cannot be written lets the statement under way finish; an
+    // interrupt cancels it. Either way no further statement starts.
+    script::RunInterrupt interrupt;
+    StdoutLog log(ctx.out, [&interrupt](int error) {
+        interrupt.Request(
+            std::string("the log could not be written to standard output: ") + std::strerror(error),
+            false);
+    });
+    const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
+        interrupt.Request("interrupted by " + std::string(signal), true);
+    });
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
     runner.SetAuthType(run.authType);
+    runner.SetInterrupt(&interrupt);
     const bool finished = runner.RunScript(run.script, run.kind, run.target, run.database,
                                            core::DbTypeSqlServer, run.user, run.password);
-    log.Flush();
-    PrintSummary(ctx, runner.Summary());
-    if (!finished) {
+    const bool logged = log.Flush();
+    std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
+    if (!logged && runner.Summary().stopReason.empty()) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
+                     std::strerror(log.Error()));
+    }
+    if (!finished || !logged) {
         return kExitStopped;
     }
     return runner.Summary().failed.empty() ? kExitOk : kExitStatementsFailed;

@@ -1,8 +1,11 @@
 #include "cli/PasswordInput.h"
 
+#include "core/WipeSecret.h"
+
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <iostream>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,18 +72,59 @@ void StripLineEnd(std::string& line) {
     }
 }
 
+// Moves the password out of `line` and wipes what the move leaves there (a
+// short text lives inside the string object itself and is copied, not moved).
+std::optional<std::string> HandOver(std::string& line) {
+    std::optional<std::string> password(std::move(line));
+    core::WipeSecret(line);
+    return password;
+}
+
+// Reads one line from `fd` a byte at a time: nothing of the password stays
+// in a stream buffer, and nothing after the line is consumed. The line grows
+// into a fresh buffer and the old one is wiped, so no copy is left behind.
+// False when reading failed; `got` tells whether a byte came at all.
+bool ReadLine(int fd, std::string& line, bool& got) {
+    line.reserve(128);
+    got = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0 || c == '\n') {
+            got = got || n == 1;
+            return true;
+        }
+        got = true;
+        if (line.size() == line.capacity()) {
+            std::string bigger;
+            bigger.reserve(line.capacity() * 2);
+            bigger.append(line);
+            core::WipeSecret(line);
+            line.swap(bigger);
+        }
+        line += c;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> ReadPassword(const std::string& user, bool fromStdin,
                                         std::string& error) {
     std::string line;
+    bool got = false;
     if (fromStdin) {
-        if (!std::getline(std::cin, line) && line.empty()) {
+        if (!ReadLine(STDIN_FILENO, line, got) || !got) {
             error = "--password-stdin: no password line on standard input";
             return std::nullopt;
         }
         StripLineEnd(line);
-        return line;
+        return HandOver(line);
     }
     Terminal terminal;
     termios saved{};
@@ -97,17 +141,19 @@ std::optional<std::string> ReadPassword(const std::string& user, bool fromStdin,
         error = "cannot write the password prompt to the terminal";
         return std::nullopt;
     }
-    char c = 0;
-    ssize_t got = 0;
-    while ((got = read(terminal.Fd(), &c, 1)) == 1 && c != '\n') {
-        line += c;
-    }
-    if (got < 0) {
+    if (!ReadLine(terminal.Fd(), line, got)) {
         error = "cannot read the password from the terminal";
         return std::nullopt;
     }
     StripLineEnd(line);
-    return line;
+    return HandOver(line);
+}
+
+bool IsStandardInput(const std::string& path) {
+    struct stat script {};
+    struct stat input {};
+    return fstat(STDIN_FILENO, &input) == 0 && stat(path.c_str(), &script) == 0 &&
+           script.st_dev == input.st_dev && script.st_ino == input.st_ino;
 }
 
 } // namespace cli

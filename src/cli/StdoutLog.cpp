@@ -1,10 +1,50 @@
 #include "cli/StdoutLog.h"
 
+#include <cerrno>
+
 namespace cli {
 
+void StdoutLog::Fail() {
+    if (error_ != 0) {
+        return;
+    }
+    error_ = errno != 0 ? errno : EIO;
+    if (onFailure_) {
+        onFailure_(error_);
+    }
+}
+
+void StdoutLog::Put(std::string_view bytes) {
+    if (error_ != 0 || bytes.empty()) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+        Fail();
+    }
+}
+
 void StdoutLog::AppendLine(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fputc('\n', out_);
+    if (!text.empty() && (text.front() == '|' || text.front() == '\\')) {
+        Put("\\");
+    }
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+        Put(text.substr(0, lf));
+        Put("\n| ");
+        text.remove_prefix(lf + 1);
+    }
+    Put(text);
+    Put("\n");
+}
+
+bool StdoutLog::Flush() {
+    if (error_ == 0) {
+        errno = 0;
+        if (std::fflush(out_) != 0 || std::ferror(out_)) {
+            Fail();
+        }
+    }
+    return error_ == 0;
 }
 
 } // namespace cli

@@ -23,4 +23,16 @@ inline void WipeSecret(std::string& text) noexcept {
     text.clear();
 }
 
+// Wipes a text when the scope that holds it is left, however it is left.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& text) noexcept : text_(text) {}
+    ~WipeOnExit() { WipeSecret(text_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
+
 } // namespace core

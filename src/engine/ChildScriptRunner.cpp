@@ -1,5 +1,6 @@
 #include "engine/ChildScriptRunner.h"
 
+#include "core/WipeSecret.h"
 #include "engine/FdIo.h"
 #include "engine/RecordReader.h"
 #include "engine/Request.h"
@@ -134,10 +135,13 @@ bool ChildScriptRunner::RunScript(const std::string& path, core::DbType kind,
 
     // An engine that died before reading shows as EPIPE here, and its end
     // as the end of its records below.
-    const Request request{path, kind, target, database, credentialKind, user, password, authType_};
-    if (WriteAll(channel.Get(), EncodeRequest(request))) {
+    Request request{path, kind, target, database, credentialKind, user, password, authType_};
+    std::string encoded = EncodeRequest(request);
+    core::WipeSecret(request.password);
+    if (WriteAll(channel.Get(), encoded)) {
         ::shutdown(channel.Get(), SHUT_WR);
     }
+    core::WipeSecret(encoded);
 
     RecordReader reader(channel.Get());
     Record record;

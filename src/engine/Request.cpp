@@ -1,5 +1,6 @@
 #include "engine/Request.h"
 
+#include "core/WipeSecret.h"
 #include "engine/FdIo.h"
 #include "engine/Record.h"
 
@@ -41,7 +42,11 @@ bool GetInt(int fd, std::int32_t& value) {
 } // namespace
 
 std::string EncodeRequest(const Request& r) {
+    // Sized once: a buffer that grew would leave a copy of the password in
+    // the block it left.
     std::string out;
+    out.reserve(5 * 4 + r.path.size() + r.target.size() + r.database.size() + r.user.size() +
+                r.password.size() + 3 * 8);
     PutText(out, r.path);
     PutInt(out, r.kind);
     PutText(out, r.target);
@@ -54,12 +59,15 @@ std::string EncodeRequest(const Request& r) {
 }
 
 std::optional<Request> ReadRequest(int fd) {
-    Request r;
+    // Built in place, so the password is never copied on its way out.
+    std::optional<Request> request(std::in_place);
+    Request& r = *request;
     if (GetText(fd, r.path) && GetInt(fd, r.kind) && GetText(fd, r.target) &&
         GetText(fd, r.database) && GetInt(fd, r.credentialKind) && GetText(fd, r.user) &&
         GetText(fd, r.password) && GetInt(fd, r.authType)) {
-        return r;
+        return request;
     }
+    core::WipeSecret(r.password);
     return std::nullopt;
 }
 

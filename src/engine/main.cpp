@@ -2,12 +2,15 @@
 // run. The request comes on standard input and the records go to standard
 // output; it is not meant to be started by hand.
 #include "engine/EngineMain.h"
+#include "platform/ProcessGuard.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 int main() {
+    // The request that is read next holds the password.
+    platform::KeepMemoryPrivate();
     // Records get a descriptor of their own, and whatever a driver prints on
     // standard output goes to standard error, where it cannot break a record.
     const int records = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

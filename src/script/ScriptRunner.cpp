@@ -6,8 +6,10 @@
 #include "script/SqlServerRewrite.h"
 #include "script/StatementReader.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace script {
 namespace {
@@ -99,6 +101,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         log_.AppendLine(working);
 
         easyodbc::Connection connection;
+        const RunInterrupt::Scope cancellable(interrupt_, connection);
         const bool credentials = CarriesCredentials(kind, credentialKind);
         if (OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
@@ -174,6 +177,7 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
 
     ScriptStream input;
     if (!input.Open(path)) {
+        summary_.inputError = path + ": " + std::strerror(errno);
         log_.AppendLine("Unable to open the input file");
         return false;
     }
@@ -183,6 +187,9 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
     statement.reserve(kStatementCapacity);
     bool done = false;
     while (!done && !input.Eof()) {
+        if (StopIfInterrupted(nullptr)) {
+            return false;
+        }
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
         if (input.Failed()) {
@@ -194,18 +201,39 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
             done = true;
         } else if (!statement.empty()) {
             // An empty statement is a lone ";": nothing to run, reading goes on.
-            const int number = ++summary_.statementsRun;
+            const RunSummary::Statement current{++summary_.statementsRun, reader.FirstLine(),
+                                                reader.LastLine()};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
-                summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
+                summary_.failed.push_back(current);
             }
-            if (!connected) {
+            if (!connected || StopIfInterrupted(&current)) {
                 return false;
             }
         }
         log_.AppendLine(kSeparator);
     }
+    return true;
+}
+
+bool ScriptRunner::StopIfInterrupted(const RunSummary::Statement* current) {
+    if (interrupt_ == nullptr || !interrupt_->Requested()) {
+        return false;
+    }
+    summary_.stopReason = interrupt_->Reason();
+    std::string line = "Run stopped: " + summary_.stopReason;
+    if (current != nullptr) {
+        summary_.stoppedDuring = *current;
+        // A cancelled statement reports its cancel as an error; one that
+        // reports none finished before the cancel reached the driver.
+        summary_.stoppedStatementFate = !interrupt_->Cancelling() ? "ran to its end"
+                                        : statementFailed_ ? "was cancelled"
+                                                           : "ran to its end before the cancel "
+                                                             "reached it";
+        line += "; the statement above " + summary_.stoppedStatementFate;
+    }
+    log_.AppendLine(line);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include "core/DbType.h"
 #include "easyodbc/Connection.h"
 #include "script/OutputLog.h"
+#include "script/RunInterrupt.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <sql.h>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ struct RunSummary {
     };
     int statementsRun = 0;
     std::vector<Statement> failed;
+    // Set when a RunInterrupt stopped the run: why, and the statement that
+    // was under way, if one was, with what became of it ("was cancelled").
+    std::string stopReason;
+    std::optional<Statement> stoppedDuring;
+    std::string stoppedStatementFate;
+    // Set when the script file could not be opened: its path and the
+    // system's reason.
+    std::string inputError;
 };
 
 class ScriptRunner {
@@ -41,6 +51,9 @@ public:
 
     // The NT-authentication setting that the data-source resolution is given.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
+    // Lets `interrupt` stop the runs of this runner (null: nothing can).
+    // It must outlive them.
+    void SetInterrupt(RunInterrupt* interrupt) { interrupt_ = interrupt; }
 
     // Runs the script at `path`. True when the statement loop ran to the end
     // of the script, whatever single statements logged; false when the run
@@ -74,12 +87,16 @@ public:
 
 private:
     void AppendError(const std::string& message);
+    // When a stop was asked for, logs it with the fate of `current` (the
+    // statement just run, or null between statements) and gives true.
+    bool StopIfInterrupted(const RunSummary::Statement* current);
 
     OutputLog& log_;
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
     RunSummary summary_;
+    RunInterrupt* interrupt_ = nullptr;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
 };

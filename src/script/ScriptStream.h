@@ -18,7 +18,7 @@ public:
     ScriptStream& operator=(const ScriptStream&) = delete;
 
     // Opens a file for reading, without denying other programs any access.
-    // False when it cannot be opened (or is a folder).
+    // False, with errno saying why, when it cannot be opened (or is a folder).
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);

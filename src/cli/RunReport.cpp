@@ -1,0 +1,64 @@
+#include "cli/RunReport.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kProgram = "nrvsqldivevi-cli: ";
+
+std::string Lines(const script::RunSummary::Statement& s) {
+    if (s.firstLine == s.lastLine) {
+        return "line " + std::to_string(s.firstLine);
+    }
+    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
+}
+
+std::string Named(const script::RunSummary::Statement& s) {
+    return "statement " + std::to_string(s.number) + " (" + Lines(s) + ")";
+}
+
+} // namespace
+
+std::string SummaryText(const script::RunSummary& summary) {
+    std::string text;
+    if (!summary.inputError.empty()) {
+        text += kProgram + ("unable to open the input file " + summary.inputError) + "\n";
+    }
+    if (!summary.stopReason.empty()) {
+        text += kProgram + ("run stopped: " + summary.stopReason);
+        if (summary.stoppedDuring) {
+            text += ", during " + Named(*summary.stoppedDuring) + ", which " +
+                    summary.stoppedStatementFate;
+        }
+        text += "\n";
+    }
+    text += kProgram + std::to_string(summary.statementsRun) + " statement(s) run, " +
+            std::to_string(summary.failed.size()) + " failed";
+    const std::size_t named = std::min(summary.failed.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i) {
+        text += (i == 0 ? ": " : ", ") + Named(summary.failed[i]);
+    }
+    if (summary.failed.size() > named) {
+        text += " and " + std::to_string(summary.failed.size() - named) + " more";
+    }
+    return text + "\n";
+}
+
+std::string DescribeTarget(core::DbType kind, const std::string& target,
+                           const std::string& database, const std::string& user,
+                           std::int32_t authType) {
+    switch (kind) {
+    case core::DbTypeAccess:
+        return "Access database " + target;
+    case core::DbTypeDsn:
+        return "ODBC data source " + target;
+    case core::DbTypeSqlServer:
+        // The data source asks for NT authentication whenever AuthType is
+        // set; the user name then plays no part.
+        return "SQL Server " + target + " / " + database +
+               (authType != 0 ? " with NT authentication" : " as " + user);
+    default:
+        return "no target (the saved kind " + std::to_string(kind) + " is none of the three)";
+    }
+}
+
+} // namespace cli
