@@ -3,6 +3,7 @@
 // to the dialog, and takes no command line beyond Qt's own options.
 #include "app/CNrvSqlDiveviApp.h"
 #include "app/X11CompanionWindowFinder.h"
+#include "platform/ProcessGuard.h"
 #include "platform/linux/FileMachineStore.h"
 #include "platform/linux/SodiumPasswordProtector.h"
 
@@ -27,6 +28,8 @@ std::string EnginePath() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The dialog loads the saved password and holds it while it runs.
+    platform::KeepMemoryPrivate();
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 

@@ -13,6 +13,7 @@
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -69,6 +70,15 @@ int Split(const CliContext& ctx, const std::string& path) {
         std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
         std::fputc('\n', ctx.out);
+        if (std::ferror(ctx.out)) {
+            break;
+        }
+    }
+    errno = 0;
+    if (std::fflush(ctx.out) != 0 || std::ferror(ctx.out)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot write to standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitStopped;
     }
     return kExitOk;
 }
@@ -91,10 +101,9 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         run.authType = saved.AuthType;
         run.script = cl.script.value_or(saved.FileName);
         // Nothing on the command line says where this run goes.
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
-                     run.script.c_str(),
-                     DescribeTarget(run.kind, run.target, run.database, run.user, run.authType)
-                         .c_str());
+        std::fprintf(
+            ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n", run.script.c_str(),
+            DescribeTarget(run.kind, run.target, run.database, run.user, run.authType).c_str());
     } else {
         run.script = *cl.script;
         if (cl.user) {
@@ -138,9 +147,9 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     // interrupt cancels it. Either way no further statement starts.
     script::RunInterrupt interrupt;
     StdoutLog log(ctx.out, [&interrupt](int error) {
-        interrupt.Request(
-            std::string("the log could not be written to standard output: ") + std::strerror(error),
-            false);
+        interrupt.Request(std::string("the log could not be written to standard output: ") +
+                              std::strerror(error),
+                          false);
     });
     const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
         interrupt.Request("interrupted by " + std::string(signal), true);
@@ -154,7 +163,8 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     const bool logged = log.Flush();
     std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
     if (!logged && runner.Summary().stopReason.empty()) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
                      std::strerror(log.Error()));
     }
     if (!finished || !logged) {

@@ -86,6 +86,25 @@ TEST_F(CliTest, UsageErrors) {
     }
 }
 
+TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
+    const std::string script = Script("SELECT 1;\n");
+    const std::string login = " --server 127.0.0.1 --database db --user sa --password-stdin ";
+    for (const std::string& command :
+         {login + "/dev/stdin < /dev/null", login + script + " < " + script,
+          login + "/dev/stdin < " + script}) {
+        const auto err = dir_.Path() / "err.txt";
+        const int raw = std::system(
+            (std::string(NRV_CLI_PATH) + command + " > /dev/null 2> " + err.string()).c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 64) << command;
+        EXPECT_EQ(ReadFile(err).rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
+                                      "standard input, so the script cannot come from there as "
+                                      "well; give the script as a file\nusage: ",
+                                      0),
+                  0u)
+            << command;
+    }
+}
+
 TEST_F(CliTest, SplitWritesEachStatementAsJson) {
     Result r = Cli("--split " + Script("/* c */\nSELECT 'a \"b\"'\nFROM t;\n;\nx\nGO\ntail"));
     EXPECT_EQ(r.status, 0) << r.err;
