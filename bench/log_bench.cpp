@@ -32,10 +32,9 @@ long PeakRssKb() {
 }
 
 // One update as after a statement: the appended lines reach the list, and
-// what changed is painted at once.
+// the dialog is painted at once.
 void Update(app::CNrvSqlDiveviDlg& dialog) {
-    dialog.Log().Flush();
-    QCoreApplication::sendPostedEvents(&dialog, QEvent::UpdateRequest);
+    dialog.RepaintAfterStatement();
 }
 
 } // namespace

@@ -4,12 +4,11 @@
 // against this one.
 //
 //   odbc_floor DSN SCRIPT
+#include "platform/Odbc.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
 #include <cstdio>
-#include <sql.h>
-#include <sqlext.h>
 #include <string>
 
 namespace {

@@ -11,6 +11,9 @@ add_library(nrv_common INTERFACE)
 target_compile_features(nrv_common INTERFACE cxx_std_20)
 target_compile_options(nrv_common INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  # A switch over an enumeration that misses one of its values does not
+  # compile, in every build: a new target kind lists each place to extend.
+  -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
 
 if(NRV_SANITIZE)
@@ -20,10 +23,30 @@ if(NRV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A library of the tree: one folder, one target, named nrv_<folder>.
+# Gives `target` an include folder of its own in the build tree holding one
+# link, <folder> -> `source_dir`. "<folder>/X.h" then resolves for the target
+# and for whatever links it, and for nothing else: a header of a layer that
+# the target does not link is not found, so an upward include fails to
+# compile. Build trees only; nothing installs these headers.
+function(nrv_expose_headers target folder source_dir)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    file(CREATE_LINK ${source_dir} ${root}/${folder} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
+  else()
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  endif()
+endfunction()
+
+# A library of the tree: one folder of src/, one target, named nrv_<folder>,
+# whose headers are included as "<folder>/X.h".
 function(nrv_add_library name)
   add_library(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE nrv_common)
-  target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  nrv_expose_headers(${name} ${folder} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()

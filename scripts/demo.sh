@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, registers a user data source over a local
-# SQLite database and runs the demo script against it, showing the log.
+# Installs what is missing, builds, and runs the demo script against a local
+# SQLite database, showing the log. The data source lives in a private ODBC
+# configuration in build/demo (ODBCSYSINI and ODBCINI point there), so the
+# demo writes neither /etc nor the user's own ODBC files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh ci
 
 dsn=NrvSqlDiveviDemo
-db="$PWD/build/demo/demo.db"
-mkdir -p build/demo
+demo="$PWD/build/demo"
+db="$demo/demo.db"
+mkdir -p "$demo"
 rm -f "$db"
-# Debian's libsqliteodbc registers the "SQLite3" driver machine-wide; the data
-# source goes into this user's own ODBC file (~/.odbc.ini, or $ODBCINI).
+driver=""
+for dir in /usr/lib/*/odbc /usr/lib/odbc; do
+  if [ -f "$dir/libsqlite3odbc.so" ]; then driver="$dir/libsqlite3odbc.so"; break; fi
+done
+[ -n "$driver" ] || { echo "demo.sh: the SQLite ODBC driver libsqlite3odbc.so is missing (Debian package libsqliteodbc)" >&2; exit 1; }
+printf '[SQLite3]\nDescription = SQLite 3 through libsqliteodbc\nDriver = %s\n' "$driver" >"$demo/odbcinst.ini"
 printf '[%s]\nDriver = SQLite3\nDescription = Norvane SQL Divevi demo\nDatabase = %s\n' "$dsn" "$db" \
-  > build/demo/dsn.ini
-odbcinst -i -s -h -f build/demo/dsn.ini >/dev/null
+  >"$demo/odbc.ini"
+export ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini"
 
 echo "Running demo/demo.sql against the data source $dsn ($db):"
 echo

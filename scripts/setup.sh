@@ -23,17 +23,3 @@ fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 
-# The Access and SQL Server targets need their two ODBC driver names
-# registered with this build's setup library in the machine's odbcinst.ini
-# (the tests use a private one of their own). A sanitizer build's library
-# cannot be loaded by an ordinary program, so those presets register nothing.
-case "$preset" in
-  asan|fuzz) ;;
-  *)
-    registered=0
-    as_root bash scripts/register-drivers.sh --setup "build/$preset/src/setup/libnrvsqldivevi-setup.so" ||
-      registered=$?
-    # 3: a registration of another driver was kept; the message says what to change.
-    [ "$registered" -eq 0 ] || [ "$registered" -eq 3 ] || exit "$registered"
-    ;;
-esac

@@ -5,9 +5,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Once the Debian packages are in, nothing below may write /etc or the user's
+# own ODBC files.
+bash scripts/setup.sh --packages-only
+bash scripts/machine-odbc-check.sh snapshot build/machine-odbc.sha256
+
 bash scripts/setup.sh ci
 bash scripts/fuzz.sh "${NRV_FUZZ_SECONDS:-60}"
 ctest --preset ci -j "$(nproc)"
 
 bash scripts/setup.sh asan
 ctest --preset asan -j "$(nproc)"
+
+# The repository alone: a clone with nothing beside it builds and passes.
+bash scripts/clone-test.sh
+
+bash scripts/machine-odbc-check.sh compare build/machine-odbc.sha256

@@ -11,11 +11,12 @@
 namespace platform {
 class MachineStore;
 class PasswordProtector;
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace app {
 
-class CompanionWindowFinder;
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 
 class CNrvSqlDiveviApp {
 public:

@@ -10,6 +10,7 @@
 #include "res/StringTable.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QWindow>
 #include <array>
 #include <exception>
 
@@ -45,6 +47,20 @@ constexpr std::string_view kAccessFilter =
 constexpr std::array<int, 3> kTargetRadios = {CNrvSqlDiveviDlg::IdAccess, CNrvSqlDiveviDlg::IdDsn,
                                               CNrvSqlDiveviDlg::IdSqlServer};
 
+// The control of each saved setting; for "DbType" the first of its radio group.
+constexpr std::array<std::pair<std::string_view, int>, settings::kSettings.size()>
+    kSettingControls = {{
+        {"ServerName", CNrvSqlDiveviDlg::IdServerName},
+        {"DatabaseName", CNrvSqlDiveviDlg::IdDatabaseName},
+        {"FileName", CNrvSqlDiveviDlg::IdFileName},
+        {"AccessDbName", CNrvSqlDiveviDlg::IdAccessDbName},
+        {"Username", CNrvSqlDiveviDlg::IdUsername},
+        {"Password", CNrvSqlDiveviDlg::IdPassword},
+        {"AuthType", CNrvSqlDiveviDlg::IdAuthType},
+        {"DbType", CNrvSqlDiveviDlg::IdAccess},
+        {"DsnName", CNrvSqlDiveviDlg::IdDsnBox},
+    }};
+
 // Narrow text is the system's 8-bit encoding, as it is everywhere in the program.
 QString ToQt(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -54,7 +70,49 @@ std::string FromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
+void ExchangeText(bool save, QLineEdit& edit, std::string& field) {
+    if (save) {
+        field = FromQt(edit.text());
+    } else {
+        edit.setText(ToQt(field));
+    }
+}
+
+void ExchangeCheck(bool save, QCheckBox& check, std::int32_t& field) {
+    if (save) {
+        field = check.isChecked() ? 1 : 0;
+    } else {
+        check.setChecked(field != 0);
+    }
+}
+
+void ExchangeDsn(bool save, QComboBox& dsn, std::string& field) {
+    if (save) {
+        field = FromQt(dsn.currentText());
+        return;
+    }
+    // The first entry that begins with the name, in any case, is selected;
+    // a name that begins none goes into the edit field as it is.
+    const QString name = ToQt(field);
+    for (int i = 0; i < dsn.count(); ++i) {
+        if (dsn.itemText(i).startsWith(name, Qt::CaseInsensitive)) {
+            dsn.setCurrentIndex(i);
+            return;
+        }
+    }
+    dsn.setEditText(name);
+}
+
 } // namespace
+
+int CNrvSqlDiveviDlg::SettingControl(std::string_view settingName) {
+    for (const auto& [name, id] : kSettingControls) {
+        if (name == settingName) {
+            return id;
+        }
+    }
+    return 0;
+}
 
 const std::vector<std::string>& CNrvSqlDiveviDlg::CompanionClasses() {
     static const std::vector<std::string> classes = {"NorvantaMainWnd6",  "NorvantaMainWnd7",
@@ -118,48 +176,16 @@ void CNrvSqlDiveviDlg::UpdateData(bool save) {
 }
 
 void CNrvSqlDiveviDlg::DoDataExchange(bool save) {
-    auto text = [&](int id, std::string& field) {
-        auto* edit = Control<QLineEdit>(id);
-        if (save) {
-            field = FromQt(edit->text());
-        } else {
-            edit->setText(ToQt(field));
-        }
-    };
-    text(IdServerName, fields_.ServerName);
-    text(IdDatabaseName, fields_.DatabaseName);
-    text(IdFileName, fields_.FileName);
-    text(IdAccessDbName, fields_.AccessDbName);
-    text(IdUsername, fields_.Username);
-    text(IdPassword, fields_.Password);
-
-    auto* auth = Control<QCheckBox>(IdAuthType);
-    if (save) {
-        fields_.AuthType = auth->isChecked() ? 1 : 0;
-    } else {
-        auth->setChecked(fields_.AuthType != 0);
-    }
-
-    if (save) {
-        fields_.DbType = core::DbTypeNone;
-        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
-            if (Control<QRadioButton>(kTargetRadios[i])->isChecked()) {
-                fields_.DbType = static_cast<core::DbType>(i);
-                break;
-            }
-        }
-    } else {
-        // An exclusive group refuses to clear its last checked button, and a
-        // value outside the group must leave all three clear.
-        for (int id : kTargetRadios) {
-            Control<QRadioButton>(id)->setAutoExclusive(false);
-        }
-        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
-            Control<QRadioButton>(kTargetRadios[i])
-                ->setChecked(fields_.DbType == static_cast<int>(i));
-        }
-        for (int id : kTargetRadios) {
-            Control<QRadioButton>(id)->setAutoExclusive(true);
+    for (const settings::Setting& setting : settings::kSettings) {
+        const int id = SettingControl(setting.name);
+        if (auto* edit = Control<QLineEdit>(id)) {
+            ExchangeText(save, *edit, fields_.*setting.text);
+        } else if (auto* check = Control<QCheckBox>(id)) {
+            ExchangeCheck(save, *check, fields_.*setting.number);
+        } else if (auto* combo = Control<QComboBox>(id)) {
+            ExchangeDsn(save, *combo, fields_.*setting.text);
+        } else if (Control<QRadioButton>(id)) {
+            ExchangeTargetKind(save, fields_.*setting.number);
         }
     }
 
@@ -169,26 +195,29 @@ void CNrvSqlDiveviDlg::DoDataExchange(bool save) {
     } else {
         status->setText(ToQt(statusText_));
     }
+}
 
-    auto* dsn = Control<QComboBox>(IdDsnBox);
+void CNrvSqlDiveviDlg::ExchangeTargetKind(bool save, std::int32_t& field) {
     if (save) {
-        fields_.DsnName = FromQt(dsn->currentText());
-    } else {
-        // The first entry that begins with the name, in any case, is selected;
-        // a name that begins none goes into the edit field as it is.
-        const QString name = ToQt(fields_.DsnName);
-        int match = -1;
-        for (int i = 0; i < dsn->count(); ++i) {
-            if (dsn->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
-                match = i;
+        field = core::DbTypeToInt(core::DbTypeNone);
+        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
+            if (Control<QRadioButton>(kTargetRadios[i])->isChecked()) {
+                field = static_cast<std::int32_t>(i);
                 break;
             }
         }
-        if (match >= 0) {
-            dsn->setCurrentIndex(match);
-        } else {
-            dsn->setEditText(name);
-        }
+        return;
+    }
+    // An exclusive group refuses to clear its last checked button, and a
+    // value outside the group must leave all three clear.
+    for (int id : kTargetRadios) {
+        Control<QRadioButton>(id)->setAutoExclusive(false);
+    }
+    for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
+        Control<QRadioButton>(kTargetRadios[i])->setChecked(field == static_cast<std::int32_t>(i));
+    }
+    for (int id : kTargetRadios) {
+        Control<QRadioButton>(id)->setAutoExclusive(true);
     }
 }
 
@@ -227,9 +256,10 @@ void CNrvSqlDiveviDlg::BuildSystemMenu() {
 
 void CNrvSqlDiveviDlg::UpdateControlStates() {
     UpdateData(true);
-    const bool sqlServer = fields_.DbType == core::DbTypeSqlServer;
-    Control(IdAccessDbName)->setEnabled(fields_.DbType == core::DbTypeAccess);
-    Control(IdDsnBox)->setEnabled(fields_.DbType == core::DbTypeDsn);
+    const core::DbType kind = core::DbTypeFromInt(fields_.DbType);
+    const bool sqlServer = kind == core::DbTypeSqlServer;
+    Control(IdAccessDbName)->setEnabled(kind == core::DbTypeAccess);
+    Control(IdDsnBox)->setEnabled(kind == core::DbTypeDsn);
     Control(IdServerName)->setEnabled(sqlServer);
     Control(IdDatabaseName)->setEnabled(sqlServer);
     Control(IdAuthType)->setEnabled(sqlServer);
@@ -278,10 +308,20 @@ void CNrvSqlDiveviDlg::RepaintAfterStatement() {
 }
 
 void CNrvSqlDiveviDlg::PaintNow() {
-    // Paints what has changed since the last paint, and only that, before
-    // returning: the new log rows, the scroll bars, the status line. Painting
-    // the whole dialog would cost several times as much after every statement.
+    // What the list's new lines call for first: its scroll bars shown or
+    // hidden, which Qt leaves to the event loop.
+    logView_->FollowScrollBars();
+    // Paints what has changed since the last paint, and only that: the new
+    // log rows, the scroll bars, the status line. Rendering the whole dialog
+    // again would cost several times as much after every statement.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    // Then the whole window from the image just brought up to date, so that
+    // a part that another window uncovered since the last paint shows again:
+    // its expose event waits in the queue until the run is over.
+    QWindow* window = windowHandle();
+    if (QBackingStore* store = backingStore(); store && window && window->isExposed()) {
+        store->flush(QRegion(rect()), window);
+    }
 }
 
 void CNrvSqlDiveviDlg::OnRunSql() {
@@ -298,26 +338,9 @@ void CNrvSqlDiveviDlg::OnRunSql() {
     // each statement.
     PaintNow();
 
-    std::string target;
-    switch (fields_.DbType) {
-    case core::DbTypeAccess:
-        target = fields_.AccessDbName;
-        break;
-    case core::DbTypeDsn:
-        target = fields_.DsnName;
-        break;
-    case core::DbTypeSqlServer:
-        target = fields_.ServerName;
-        break;
-    default:
-        break;
-    }
-    runner_->SetAuthType(fields_.AuthType);
     bool finished = false;
     try {
-        finished =
-            runner_->RunScript(fields_.FileName, fields_.DbType, target, fields_.DatabaseName,
-                               core::DbTypeSqlServer, fields_.Username, fields_.Password);
+        finished = runner_->RunScript(settings::MakeRunRequest(fields_));
     } catch (const std::exception& e) {
         // Nothing may leave a handler of the event loop. The run stopped
         // where it was: the status line keeps "Running SQL ...", and the

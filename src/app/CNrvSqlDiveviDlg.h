@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class QMenu;
 namespace platform {
 class MachineStore;
 class PasswordProtector;
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace engine {
@@ -31,7 +33,7 @@ class ChildScriptRunner;
 
 namespace app {
 
-class CompanionWindowFinder;
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog {
@@ -66,6 +68,9 @@ public:
     static constexpr unsigned kIdmAboutBox = 0x0010;
     static constexpr unsigned kScClose = 0xF060;
 
+    // The control that shows the saved setting `settingName`, 0 for none.
+    static int SettingControl(std::string_view settingName);
+
     // The companion product's main-window classes, in the order looked for.
     static const std::vector<std::string>& CompanionClasses();
 
@@ -98,6 +103,9 @@ public:
                        std::string_view filterText);
     void LoadSettings();
     void SaveSettings();
+    // What a run does after each statement: the lines so far reach the list,
+    // and the dialog is painted at once, without handling any event.
+    void RepaintAfterStatement();
 
     template <typename T = QWidget> T* Control(int id) const {
         return findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
@@ -118,8 +126,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The radio group "Select database" and the saved "DbType".
+    void ExchangeTargetKind(bool save, std::int32_t& field);
     void BuildSystemMenu();
-    void RepaintAfterStatement();
     void PaintNow();
     void ConnectHandlers();
 

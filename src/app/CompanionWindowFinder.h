@@ -1,22 +1,11 @@
-// Looks for a main window of the companion product, known by the window class
-// names it registers. The dialog asks before every run; the way to look
-// depends on the window system.
+// The companion-window check the dialog asks before every run; the X11 one is
+// in this folder, as it talks to the same display as the dialog.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+#include "platform/CompanionWindowFinder.h"
 
 namespace app {
 
-class CompanionWindowFinder {
-public:
-    virtual ~CompanionWindowFinder() = default;
-
-    // The first of `classNames`, in their order, that some top-level window
-    // carries as its class, whatever its title; none when no window does or
-    // the window system cannot be asked.
-    virtual std::optional<std::string> FindFirst(const std::vector<std::string>& classNames) = 0;
-};
+using CompanionWindowFinder = platform::CompanionWindowFinder;
 
 } // namespace app

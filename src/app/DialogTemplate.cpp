@@ -1,5 +1,6 @@
 #include "app/DialogTemplate.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <charconv>
@@ -97,12 +98,22 @@ public:
         Fail("unknown control kind '" + std::string(field) + "'");
     }
 
+    // A row whose last column is empty may leave it off, tab and all: an
+    // editor that trims trailing whitespace takes that tab away.
+    void Columns(std::vector<std::string_view>& f, std::size_t count, const char* row) const {
+        if (f.size() == count - 1) {
+            f.emplace_back();
+        }
+        if (f.size() != count) {
+            Fail(std::string(row) + " row has " + std::to_string(count) + " columns, this one " +
+                 std::to_string(f.size()));
+        }
+    }
+
     void Row(DialogTemplate& t, std::string_view line) {
         auto f = SplitTabs(line);
         if (f[0] == "dialog") {
-            if (f.size() != 7) {
-                Fail("a dialog row has 7 columns, this one " + std::to_string(f.size()));
-            }
+            Columns(f, 7, "a dialog");
             t.caption = f[1];
             t.width = Number(f[2], "width");
             t.height = Number(f[3], "height");
@@ -113,15 +124,11 @@ public:
             return;
         }
         if (f[0] == "item") {
-            if (f.size() != 3) {
-                Fail("an item row has 3 columns, this one " + std::to_string(f.size()));
-            }
+            Columns(f, 3, "an item");
             t.initData.push_back({Number(f[1], "control id"), std::string(f[2])});
             return;
         }
-        if (f.size() != 8) {
-            Fail("a control row has 8 columns, this one " + std::to_string(f.size()));
-        }
+        Columns(f, 8, "a control");
         ControlTemplate c;
         c.id = f[0] == "-" ? -1 : Number(f[0], "control id");
         c.kind = Kind(f[1]);
@@ -182,7 +189,13 @@ DialogTemplate DialogTemplate::Parse(int id, std::string_view text, std::string_
 }
 
 DialogTemplate DialogTemplate::Load(int id) {
-    const QString path = QStringLiteral(":/res/dialog%1.tsv").arg(id);
+    // The tables are found through a search prefix, so that a test can put a
+    // folder of its own before the program's resources.
+    if (QDir::searchPaths(QString::fromLatin1(kSearchPrefix)).isEmpty()) {
+        QDir::setSearchPaths(QString::fromLatin1(kSearchPrefix), {QStringLiteral(":/res")});
+    }
+    const QString path =
+        QStringLiteral("%1:dialog%2.tsv").arg(QLatin1String(kSearchPrefix)).arg(id);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot open the dialog template " + path.toStdString() + ": " +

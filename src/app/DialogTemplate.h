@@ -44,8 +44,13 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;
     std::vector<InitEntry> initData;
 
-    // The template of dialog `id` from the program's resources. Throws
-    // std::runtime_error naming the table and line when it cannot be read.
+    // The Qt search prefix under which Load finds the tables; unless a caller
+    // sets its folders first, it holds only the program's resources.
+    static constexpr const char* kSearchPrefix = "templates";
+
+    // The template of dialog `id`: the table dialog<id>.tsv found under
+    // kSearchPrefix. Throws std::runtime_error naming the table and line
+    // when it cannot be read.
     static DialogTemplate Load(int id);
     // `origin` names the table in error messages.
     static DialogTemplate Parse(int id, std::string_view text, std::string_view origin);

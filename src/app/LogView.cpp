@@ -1,5 +1,6 @@
 #include "app/LogView.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -52,6 +53,22 @@ int LogView::VisibleRows() const {
 
 int LogView::RowAt(int y) const {
     return TopRow() + (y < 0 ? -1 : y / RowHeight());
+}
+
+void LogView::FollowScrollBars() {
+    auto settled = [this] {
+        const QScrollBar* v = verticalScrollBar();
+        const QScrollBar* h = horizontalScrollBar();
+        return v->isVisibleTo(this) == (v->maximum() > v->minimum()) &&
+               h->isVisibleTo(this) == (h->maximum() > h->minimum());
+    };
+    // The queued calls are the scroll area's own (and a deferred flush of the
+    // log, which does nothing once the log is flushed); none is input. One
+    // bar appearing narrows the rows' room, which can call for the other:
+    // the second pass takes what the first one queued.
+    for (int pass = 0; pass < 2 && !settled(); ++pass) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void LogView::updateGeometries() {

@@ -22,6 +22,10 @@ public:
     int TopRow() const;
     // Rows that fit wholly in the view, at least one.
     int VisibleRows() const;
+    // Shows or hides the scroll bars as the rows and the extent ask, at once.
+    // Qt does it from a queued call, which waits for the event loop; a run
+    // does not turn the loop, and those calls pile up until it ends.
+    void FollowScrollBars();
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

@@ -1,7 +1,6 @@
 #include "app/MessageBox.h"
 
-#include <QGuiApplication>
-#include <QMessageBox>
+#include "app/MessageBoxWindow.h"
 
 namespace app {
 
@@ -15,9 +14,7 @@ MessageBox::Button MessageBox::Show(QWidget* parent, const QString& text) {
         answered_.append(text);
         return nextAnswer_;
     }
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    MessageBoxWindow box(parent, text);
     box.exec();
     return Ok;
 }

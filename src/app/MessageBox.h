@@ -1,5 +1,6 @@
 // The program's message boxes: a text and one OK button, modal to the window
-// given, with the application's name as the caption and no icon. A test
+// given, with the application's name as the caption and no icon. The whole
+// text shows, however long (MessageBoxWindow). A test
 // answers the next box in advance and reads back what it would have shown.
 #pragma once
 

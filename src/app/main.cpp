@@ -3,9 +3,9 @@
 // to the dialog, and takes no command line beyond Qt's own options.
 #include "app/CNrvSqlDiveviApp.h"
 #include "app/X11CompanionWindowFinder.h"
+#include "platform/MachineStoreFactory.h"
+#include "platform/PasswordProtectorFactory.h"
 #include "platform/ProcessGuard.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 
-    platform::FileMachineStore store = platform::FileMachineStore::ForThisMachine();
-    platform::SodiumPasswordProtector protector(store);
+    auto store = platform::CreateMachineStore();
+    auto protector = platform::CreatePasswordProtector(*store);
     app::X11CompanionWindowFinder finder;
 
-    app::CNrvSqlDiveviApp theApp(store, protector, finder, EnginePath());
+    app::CNrvSqlDiveviApp theApp(*store, *protector, finder, EnginePath());
     theApp.InitInstance();
     return 0;
 }

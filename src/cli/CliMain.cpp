@@ -5,10 +5,12 @@
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
 #include "cli/RunReport.h"
+#include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
 #include "core/WipeSecret.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "platform/InterruptWatch.h"
+#include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
@@ -25,16 +27,6 @@
 
 namespace cli {
 namespace {
-
-struct RunRequest {
-    core::DbType kind = core::DbTypeDsn;
-    std::string target;
-    std::string database;
-    std::string user;
-    std::string password;
-    std::int32_t authType = 1;
-    std::string script;
-};
 
 constexpr int kExitOk = 0;
 constexpr int kExitStatementsFailed = 1;
@@ -69,7 +61,7 @@ int Split(const CliContext& ctx, const std::string& path) {
         // Bytes that are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
         std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
-        std::fputc('\n', ctx.out);
+        std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
         if (std::ferror(ctx.out)) {
             break;
         }
@@ -84,30 +76,21 @@ int Split(const CliContext& ctx, const std::string& path) {
 }
 
 int Run(const CliContext& ctx, const CommandLine& cl) {
-    RunRequest run;
+    core::RunRequest run;
     const core::WipeOnExit wipe(run.password);
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
         settings::SavedSettings saved = ctx.loadSettings();
-        run.kind = saved.DbType;
-        run.target = saved.DbType == core::DbTypeAccess      ? saved.AccessDbName
-                     : saved.DbType == core::DbTypeDsn       ? saved.DsnName
-                     : saved.DbType == core::DbTypeSqlServer ? saved.ServerName
-                                                             : std::string();
-        run.database = saved.DatabaseName;
-        run.user = saved.Username;
-        run.password = saved.Password;
+        run = settings::MakeRunRequest(saved);
         core::WipeSecret(saved.Password);
-        run.authType = saved.AuthType;
-        run.script = cl.script.value_or(saved.FileName);
+        run.scriptPath = cl.script.value_or(run.scriptPath);
         // Nothing on the command line says where this run goes.
-        std::fprintf(
-            ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n", run.script.c_str(),
-            DescribeTarget(run.kind, run.target, run.database, run.user, run.authType).c_str());
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
+                     run.scriptPath.c_str(), DescribeTarget(run).c_str());
     } else {
-        run.script = *cl.script;
+        run.scriptPath = *cl.script;
         if (cl.user) {
-            if (cl.passwordStdin && IsStandardInput(run.script)) {
+            if (cl.passwordStdin && IsStandardInput(run.scriptPath)) {
                 std::fprintf(ctx.err,
                              "nrvsqldivevi-cli: --password-stdin takes the password from standard "
                              "input, so the script cannot come from there as well; give the "
@@ -143,6 +126,12 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
+    RunReports reports(ctx.err);
+    std::string reportError;
+    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
+        return kExitStopped;
+    }
     // A log that cannot be written lets the statement under way finish; an
     // interrupt cancels it. Either way no further statement starts.
     script::RunInterrupt interrupt;
@@ -154,12 +143,17 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
         interrupt.Request("interrupted by " + std::string(signal), true);
     });
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
     script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, datasource::ResolveDataSource);
-    runner.SetAuthType(run.authType);
+        log, [&log] { log.Flush(); }, registration.AsResolver());
+    runner.SetObserver(&reports);
     runner.SetInterrupt(&interrupt);
-    const bool finished = runner.RunScript(run.script, run.kind, run.target, run.database,
-                                           core::DbTypeSqlServer, run.user, run.password);
+    run.oneSession = cl.session;
+    const bool finished = runner.RunScript(run);
     const bool logged = log.Flush();
     std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
     if (!logged && runner.Summary().stopReason.empty()) {
@@ -167,10 +161,14 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                      "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
                      std::strerror(log.Error()));
     }
-    if (!finished || !logged) {
-        return kExitStopped;
-    }
-    return runner.Summary().failed.empty() ? kExitOk : kExitStatementsFailed;
+    const int status = !finished || !logged              ? kExitStopped
+                       : runner.Summary().failed.empty() ? kExitOk
+                                                         : kExitStatementsFailed;
+    reports.Finish(finished                 ? "finished"
+                   : interrupt.Cancelling() ? "cancelled"
+                                            : "stopped",
+                   status);
+    return status;
 }
 
 } // namespace

@@ -20,6 +20,28 @@ const char* UsageText() {
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
            "(JSON lines)\n"
            "       nrvsqldivevi-cli --help\n"
+           "Every statement runs on a connection of its own, so nothing of one is left for the "
+           "next.\n"
+           "--session runs them all through one connection held for the whole run, in "
+           "auto-commit mode,\n"
+           "which is far faster for many small statements; then what a statement leaves in the "
+           "session\n"
+           "carries over to the next: temporary tables, session settings (SET ...), and a "
+           "transaction\n"
+           "the script begins itself stays open until the script ends it. A connection lost "
+           "during the\n"
+           "run stops it as a connection that cannot be opened does.\n"
+           "--json FILE writes one JSON object per statement to FILE as each ends (number, "
+           "lines, text,\n"
+           "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up:\n"
+           "    nrvsqldivevi-cli --dsn MyDsn --json run.jsonl upgrade.sql; tail -1 run.jsonl\n"
+           "--junit FILE writes a JUnit XML report when the run ends, one test case per "
+           "statement, for\n"
+           "CI servers (Jenkins, GitLab, GitHub) to show failing statements with their lines and "
+           "errors:\n"
+           "    nrvsqldivevi-cli --dsn MyDsn --junit report.xml upgrade.sql\n"
+           "Both work with every target and the saved one; the log on standard output stays the "
+           "same.\n"
            "The log goes to standard output, a summary to standard error. A log line that "
            "holds line\n"
            "feeds of its own goes out as several lines: each after its first begins with \"| \", "
@@ -54,6 +76,12 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     if (option == "--user") {
         return &cl.user;
     }
+    if (option == "--json") {
+        return &cl.json;
+    }
+    if (option == "--junit") {
+        return &cl.junit;
+    }
     return nullptr;
 }
 
@@ -76,6 +104,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             *field = args[++i];
         } else if (a == "--password-stdin") {
             cl.passwordStdin = true;
+        } else if (a == "--session") {
+            cl.session = true;
         } else if (a.starts_with("--password")) {
             return {std::nullopt,
                     "a password is never taken from the command line: give --password-stdin, "
@@ -105,7 +135,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         cl.script = positional[0];
     }
     if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin)) {
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
+         cl.junit)) {
         return {std::nullopt, "--split connects to nothing; it takes no target"};
     }
     if (targets > 1) {

@@ -26,6 +26,11 @@ struct CommandLine {
     // (passwordStdin) or asked at the terminal.
     std::optional<std::string> user;
     bool passwordStdin = false;
+    // Every statement through one connection held for the whole run.
+    bool session = false;
+    // Reports of the run beside the log: JSON lines, and JUnit XML.
+    std::optional<std::string> json;
+    std::optional<std::string> junit;
 };
 
 struct ParseResult {

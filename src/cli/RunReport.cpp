@@ -1,5 +1,7 @@
 #include "cli/RunReport.h"
 
+#include <algorithm>
+
 namespace cli {
 namespace {
 
@@ -43,22 +45,21 @@ std::string SummaryText(const script::RunSummary& summary) {
     return text + "\n";
 }
 
-std::string DescribeTarget(core::DbType kind, const std::string& target,
-                           const std::string& database, const std::string& user,
-                           std::int32_t authType) {
-    switch (kind) {
-    case core::DbTypeAccess:
-        return "Access database " + target;
-    case core::DbTypeDsn:
-        return "ODBC data source " + target;
-    case core::DbTypeSqlServer:
+std::string DescribeTarget(const core::RunRequest& run) {
+    switch (run.kind) {
+    case core::DbType::Access:
+        return "Access database " + run.target;
+    case core::DbType::Dsn:
+        return "ODBC data source " + run.target;
+    case core::DbType::SqlServer:
         // The data source asks for NT authentication whenever AuthType is
-        // set; the user name then plays no part.
-        return "SQL Server " + target + " / " + database +
-               (authType != 0 ? " with NT authentication" : " as " + user);
-    default:
-        return "no target (the saved kind " + std::to_string(kind) + " is none of the three)";
+        // set; the user name then plays no part in the login.
+        return "SQL Server " + run.target + " / " + run.database +
+               (run.authType != 0 ? " with NT authentication" : " as " + run.user);
+    case core::DbType::None:
+        break;
     }
+    return "of no kind (the saved DbType names none of the three)";
 }
 
 } // namespace cli

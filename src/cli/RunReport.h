@@ -1,11 +1,10 @@
 // What nrvsqldivevi-cli says on standard error about a run, beside its log.
 #pragma once
 
-#include "core/DbType.h"
+#include "core/RunRequest.h"
 #include "script/ScriptRunner.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace cli {
@@ -20,8 +19,7 @@ std::string SummaryText(const script::RunSummary& summary);
 
 // A target as a person names it: "SQL Server db.example / shop as sa",
 // "Access database /data/shop.mdb", "ODBC data source Norvanta9".
-std::string DescribeTarget(core::DbType kind, const std::string& target,
-                           const std::string& database, const std::string& user,
-                           std::int32_t authType);
+// Never the password.
+std::string DescribeTarget(const core::RunRequest& run);
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/StdoutLog.h"
 
+#include "platform/StandardStreams.h"
+
 #include <cerrno>
 
 namespace cli {
@@ -30,11 +32,12 @@ void StdoutLog::AppendLine(std::string_view text) {
     }
     for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
         Put(text.substr(0, lf));
-        Put("\n| ");
+        Put(platform::kLineEnd);
+        Put("| ");
         text.remove_prefix(lf + 1);
     }
     Put(text);
-    Put("\n");
+    Put(platform::kLineEnd);
 }
 
 bool StdoutLog::Flush() {

@@ -1,10 +1,13 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include "cli/CliMain.h"
+#include "easyodbc/NoConnectionPooling.h"
+#include "platform/MachineStoreFactory.h"
+#include "platform/PasswordProtectorFactory.h"
 #include "platform/ProcessGuard.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
+#include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,15 @@ int main(int argc, char** argv) {
     // A log whose reader has gone is a failed write, reported and stopping
     // the run, not a signal that kills the process in mid-statement.
     platform::TakeBrokenPipeAsWriteError();
+    // Before anything reaches ODBC: every connection of a run is a new session.
+    const easyodbc::NoConnectionPooling noPooling;
+    platform::SetBinaryMode(stdout);
     cli::CliContext ctx;
     ctx.loadSettings = [] {
-        platform::FileMachineStore store = platform::FileMachineStore::ForThisMachine();
-        platform::SodiumPasswordProtector protector(store);
+        auto store = platform::CreateMachineStore();
+        auto protector = platform::CreatePasswordProtector(*store);
         settings::SavedSettings saved;
-        settings::LoadSettings(store, protector, saved);
+        settings::LoadSettings(*store, *protector, saved);
         return saved;
     };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);

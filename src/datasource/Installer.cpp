@@ -1,10 +1,47 @@
 #include "datasource/Installer.h"
 
-#include <odbcinst.h>
+#include "platform/OdbcInstaller.h"
+#include "platform/SignalHold.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#ifndef _WIN32
+// The installer's own resolution of the user's ODBC file ($ODBCINI, else
+// .odbc.ini in the home folder of the password database), exported by
+// unixODBC's installer library though its header keeps it private.
+extern "C" BOOL _odbcinst_UserINI(char* fileName, BOOL verify);
+#endif
 
 namespace datasource {
+namespace {
 
 static_assert(Installer::kAddDsn == ODBC_ADD_DSN && Installer::kRemoveDsn == ODBC_REMOVE_DSN);
+
+// Longer than any attribute list, so a value read back is never cut by this
+// buffer, only by the file.
+constexpr int kValueBufferSize = 8192;
+
+// Reads the user's file alone, whatever mode the installer was left in.
+class UserMode {
+public:
+    UserMode() {
+        if (!SQLGetConfigMode(&before_)) {
+            before_ = ODBC_BOTH_DSN;
+        }
+        SQLSetConfigMode(ODBC_USER_DSN);
+    }
+    ~UserMode() { SQLSetConfigMode(before_); }
+    UserMode(const UserMode&) = delete;
+    UserMode& operator=(const UserMode&) = delete;
+
+private:
+    UWORD before_ = ODBC_BOTH_DSN;
+};
+
+} // namespace
 
 Installer& Installer::System() {
     // Stateless: every call goes straight to the installer library.
@@ -14,7 +51,56 @@ Installer& Installer::System() {
 
 bool Installer::ConfigDataSource(std::uint16_t request, const char* driver,
                                  const char* attributes) {
+    const platform::SignalHold hold;
     return SQLConfigDataSource(nullptr, request, driver, attributes) != 0;
+}
+
+std::string Installer::LastError() {
+    DWORD code = 0;
+    std::array<char, SQL_MAX_MESSAGE_LENGTH + 1> message{};
+    WORD length = 0;
+    const RETCODE rc =
+        SQLInstallerError(1, &code, message.data(), static_cast<WORD>(message.size()), &length);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        return std::string();
+    }
+    return message.data();
+}
+
+Installer::Keys Installer::ReadUserDataSource(const std::string& name) {
+    const UserMode mode;
+    std::vector<char> buffer(kValueBufferSize);
+    // Without a key the installer lists the section's keys, each ended by a NUL.
+    const int listed = SQLGetPrivateProfileString(name.c_str(), nullptr, "", buffer.data(),
+                                                  kValueBufferSize, "odbc.ini");
+    std::vector<std::string> names;
+    for (int at = 0; listed > 0 && at < listed && buffer[at] != '\0';) {
+        names.emplace_back(buffer.data() + at);
+        at += static_cast<int>(names.back().size()) + 1;
+    }
+    Keys keys;
+    for (const std::string& key : names) {
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        SQLGetPrivateProfileString(name.c_str(), key.c_str(), "", buffer.data(), kValueBufferSize,
+                                   "odbc.ini");
+        keys.emplace_back(key, buffer.data());
+    }
+    return keys;
+}
+
+std::string Installer::UserFilePath() {
+#ifdef _WIN32
+    // The user's data sources live in the registry; what stands for them is
+    // a name in the user's own local application folder.
+    const char* local = std::getenv("LOCALAPPDATA");
+    return local != nullptr && *local != '\0' ? std::string(local) + "\\ODBC.INI" : std::string();
+#else
+    // The installer writes the name into a buffer of the system's longest
+    // path; a home folder adds no more than "/.odbc.ini" to that.
+    std::vector<char> name(2 * 4096 + 64, '\0');
+    _odbcinst_UserINI(name.data(), 0);
+    return name.data();
+#endif
 }
 
 } // namespace datasource

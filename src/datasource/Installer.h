@@ -1,8 +1,11 @@
-// The one ODBC installer call the temporary data source needs. The system's
-// installer is unixODBC's SQLConfigDataSource; tests wrap it to see the calls.
+// The ODBC installer calls the temporary data source needs. The system's
+// installer is unixODBC's; tests wrap it to see the calls.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace datasource {
 
@@ -13,6 +16,8 @@ public:
     static constexpr std::uint16_t kAddDsn = 1;
     static constexpr std::uint16_t kRemoveDsn = 3;
 
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+
     // SQLConfigDataSource itself.
     static Installer& System();
 
@@ -21,9 +26,24 @@ public:
     // Hands `request` for the driver named `driver` to the installer, with a
     // NUL-separated attribute list ended by a second NUL, and never a parent
     // window, so no driver asks the user anything. True when the installer
-    // reports the request carried out.
+    // reports the request carried out. Interrupt, termination and hang-up
+    // signals wait until the call is over: the installer rewrites the
+    // user's ODBC file in place, and a kill in the middle would cut it short.
     virtual bool ConfigDataSource(std::uint16_t request, const char* driver,
                                   const char* attributes);
+
+    // The installer's own reason for the request that failed last, as
+    // SQLInstallerError gives it; empty when it gives none. Only good right
+    // after the failure: every installer call clears it.
+    virtual std::string LastError();
+
+    // The keys of the user data source `name`, in file order, each with its
+    // value as the installer reads it back from the user's ODBC file (which
+    // is also how a driver reads it). Empty when there is no such section.
+    virtual Keys ReadUserDataSource(const std::string& name);
+
+    // The user's ODBC file, resolved the way the installer resolves it.
+    virtual std::string UserFilePath();
 };
 
 } // namespace datasource

@@ -22,7 +22,14 @@ bool RegisterTempDataSource(core::DbType kind, const std::string& target,
     case core::DbTypeAccess:
         // Made over whatever the name holds: an add replaces the data source.
         return AddAccessDataSource(target, name, description, installer);
-    case core::DbTypeSqlServer:
+    case core::DbTypeSqlServer: {
+        // A list that does not fit sends nothing at all: the remove alone
+        // would delete the name's data source and register none.
+        AttributeBuffer probe;
+        if (!BuildSqlServerAttributes(probe, name, description, target, databaseName,
+                                      ntAuthentication)) {
+            return false;
+        }
         // The first add and the remove may fail (the name may not exist yet,
         // or hold another driver's data source); only the last add decides.
         AddSqlServerDataSource(name, description, target, databaseName, ntAuthentication,
@@ -31,20 +38,20 @@ bool RegisterTempDataSource(core::DbType kind, const std::string& target,
                                   installer);
         return AddSqlServerDataSource(name, description, target, databaseName, ntAuthentication,
                                       installer);
-    default:
+    }
+    case core::DbTypeDsn:
+    case core::DbTypeNone:
+        // A data source of its own needs no registration; the others have no target.
         return false;
     }
+    // An integer that names no kind, converted without DbTypeFromInt.
+    return false;
 }
 
 bool AddAccessDataSource(const std::string& path, const std::string& name,
                          const std::string& description, Installer& installer) {
     AttributeBuffer buffer;
-    AttributeList list(buffer);
-    list.Append("DSN", name);
-    list.Append("DESCRIPTION", description);
-    list.Append("DBQ", path);
-    list.Append("FIL", AccessFileType);
-    if (list.Refused()) {
+    if (!BuildAccessAttributes(buffer, path, name, description)) {
         return false;
     }
     return installer.ConfigDataSource(Installer::kAddDsn, AccessDriverName, buffer.data());
@@ -77,6 +84,16 @@ bool RemoveSqlServerDataSource(const std::string& name, const std::string& descr
                                std::int32_t ntAuthentication, Installer& installer) {
     return ConfigSqlServer(Installer::kRemoveDsn, name, description, server, databaseName,
                            ntAuthentication, installer);
+}
+
+bool BuildAccessAttributes(AttributeBuffer& buffer, const std::string& path,
+                           const std::string& name, const std::string& description) {
+    AttributeList list(buffer);
+    list.Append("DSN", name);
+    list.Append("DESCRIPTION", description);
+    list.Append("DBQ", path);
+    list.Append("FIL", AccessFileType);
+    return !list.Refused();
 }
 
 bool BuildSqlServerAttributes(AttributeBuffer& buffer, const std::string& name,

@@ -30,8 +30,9 @@ std::string ResolveDataSource(core::DbType kind, const std::string& target,
                               const std::string& databaseName, std::int32_t ntAuthentication);
 
 // Registers `name` for an Access or SQL Server target; false for any other
-// kind, without an installer call. For SQL Server it always makes three
-// calls: add, remove, add; only the last decides.
+// kind, without an installer call. For SQL Server it makes three calls: add,
+// remove, add; only the last decides. A list that does not fit its buffer
+// makes no call at all.
 bool RegisterTempDataSource(core::DbType kind, const std::string& target,
                             const std::string& databaseName, std::int32_t ntAuthentication,
                             const std::string& name, const std::string& description,
@@ -51,6 +52,11 @@ bool RemoveSqlServerDataSource(const std::string& name, const std::string& descr
                                const std::string& server, const std::string& databaseName,
                                std::int32_t ntAuthentication,
                                Installer& installer = Installer::System());
+
+// Writes DSN, DESCRIPTION, DBQ and FIL into `buffer`; false, with an empty
+// list, when they do not fit.
+bool BuildAccessAttributes(AttributeBuffer& buffer, const std::string& path,
+                           const std::string& name, const std::string& description);
 
 // Writes DSN, DESCRIPTION, SERVER, DATABASE and Trusted_Connection (Yes when
 // `ntAuthentication` is non-zero) into `buffer`. False, with an empty list in

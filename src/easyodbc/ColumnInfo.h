@@ -1,8 +1,9 @@
 // One result column as SQLDescribeCol reports it.
 #pragma once
 
+#include "platform/Odbc.h"
+
 #include <cstdint>
-#include <sql.h>
 
 namespace easyodbc {
 

@@ -2,11 +2,11 @@
 
 #include "core/WipeSecret.h"
 #include "easyodbc/LoginTimeout.h"
+#include "platform/Odbc.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sqlext.h>
 #include <string>
 
 namespace easyodbc {
@@ -134,6 +134,13 @@ SQLLEN Connection::Execute(std::string_view sql) {
     try {
         RefuseEmbeddedNul(sql);
         ThrowIfCancelled();
+        if (queried_) {
+            // A connection that runs several statements: the handle of the
+            // last listing may still hold its cursor and its ResultSet's
+            // counters.
+            ReplaceStatement();
+            queried_ = false;
+        }
         std::string text(sql);
         SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, 180);
         if (SQLPrepare(statement_, Chars(text), SQL_NTS) == SQL_ERROR) {
@@ -160,16 +167,8 @@ ResultSet Connection::ExecuteQuery(std::string_view sql) {
     try {
         RefuseEmbeddedNul(sql);
         ThrowIfCancelled();
-        SQLFreeStmt(statement_, SQL_CLOSE);
-        SQLHSTMT fresh = SQL_NULL_HSTMT;
-        if (SQLAllocStmt(connection_, &fresh) < 0) {
-            RaiseError("DBC", "SQLAllocStmt");
-        }
-        // Every ResultSet reads the handle through this field, so the old
-        // handle has no other user and can go now rather than at disconnect.
-        SQLHSTMT old = statement_;
-        SetStatement(fresh);
-        SQLFreeStmt(old, SQL_DROP);
+        ReplaceStatement();
+        queried_ = true;
         // A driver that gives another cursor type in place of a dynamic one
         // answers SQL_SUCCESS_WITH_INFO, which is accepted.
         if (SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE,
@@ -196,6 +195,29 @@ ResultSet Connection::ExecuteQuery(std::string_view sql) {
     return ResultSet(&statement_);
 }
 
+void Connection::ReplaceStatement() {
+    SQLFreeStmt(statement_, SQL_CLOSE);
+    SQLHSTMT fresh = SQL_NULL_HSTMT;
+    if (SQLAllocStmt(connection_, &fresh) < 0) {
+        RaiseError("DBC", "SQLAllocStmt");
+    }
+    // Every ResultSet reads the handle through this field, so the old
+    // handle has no other user and can go now rather than at disconnect.
+    SQLHSTMT old = statement_;
+    SetStatement(fresh);
+    SQLFreeStmt(old, SQL_DROP);
+}
+
+bool Connection::IsLost() const noexcept {
+    if (!open_) {
+        return true;
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc =
+        SQLGetConnectAttr(connection_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr);
+    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
 void Connection::Close() noexcept {
     if (!open_) {
         return;
@@ -214,6 +236,7 @@ void Connection::Close() noexcept {
     connection_ = SQL_NULL_HDBC;
     environment_ = SQL_NULL_HENV;
     open_ = false;
+    queried_ = false;
 }
 
 void Connection::RaiseError(const char* handleName, const char* function) {

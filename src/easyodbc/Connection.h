@@ -5,9 +5,9 @@
 
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
+#include "platform/Odbc.h"
 
 #include <mutex>
-#include <sql.h>
 #include <string_view>
 
 namespace easyodbc {
@@ -41,12 +41,17 @@ public:
     bool Cancelled() const;
 
     bool IsOpen() const { return open_; }
+    // True when the driver says the connection to the server is gone; a
+    // connection that is not open counts as lost.
+    bool IsLost() const noexcept;
 
     // Raises from the first diagnostic record of the handle named "ENV",
     // "DBC" or "STMT"; `function` names the ODBC call that failed.
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Makes a new current statement handle in place of the held one.
+    void ReplaceStatement();
     // Sets the statement handle under the lock that Cancel reads it under.
     void SetStatement(SQLHSTMT statement) noexcept;
     void ThrowIfCancelled() const;
@@ -55,6 +60,9 @@ private:
     SQLHDBC connection_ = SQL_NULL_HDBC;
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     bool open_ = false;
+    // Set once a query has run on the current statement handle: the handle
+    // then carries the addresses of a ResultSet's counters, which may be gone.
+    bool queried_ = false;
     DiagnosticArea diag_;
     mutable std::mutex cancelMutex_;
     bool cancelled_ = false;

@@ -1,7 +1,8 @@
 #include "easyodbc/DiagnosticArea.h"
 
+#include "platform/Odbc.h"
+
 #include <cstring>
-#include <sqlext.h>
 
 namespace easyodbc {
 

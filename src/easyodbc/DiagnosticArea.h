@@ -3,8 +3,8 @@
 #pragma once
 
 #include "easyodbc/EasyODBCException.h"
+#include "platform/Odbc.h"
 
-#include <sql.h>
 #include <string>
 
 namespace easyodbc {

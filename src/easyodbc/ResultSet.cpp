@@ -1,7 +1,8 @@
 #include "easyodbc/ResultSet.h"
 
+#include "platform/Odbc.h"
+
 #include <cstring>
-#include <sqlext.h>
 
 namespace easyodbc {
 

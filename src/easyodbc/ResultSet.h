@@ -3,8 +3,7 @@
 
 #include "easyodbc/ColumnList.h"
 #include "easyodbc/DiagnosticArea.h"
-
-#include <sql.h>
+#include "platform/Odbc.h"
 
 namespace easyodbc {
 

@@ -6,13 +6,11 @@
 // engine down. The run stays synchronous on the calling thread.
 #pragma once
 
-#include "core/DbType.h"
+#include "core/RunRequest.h"
 #include "script/OutputLog.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace engine {
 
@@ -24,28 +22,22 @@ public:
     // statement, as the engine asks for it.
     ChildScriptRunner(std::string enginePath, script::OutputLog& log, Repaint repaint = {});
 
-    // The NT-authentication setting that the data-source resolution is given.
-    void SetAuthType(std::int32_t authType) { authType_ = authType; }
-
     // Runs the script in the engine with the lines going to the log. True when
     // the statement loop ran to the end of the script. False when the run
     // stopped early, and also, after one line saying so, when the engine could
     // not be started or ended without a result. An error the engine did not
     // handle is thrown again here as std::runtime_error with its text.
-    bool RunScript(const std::string& path, core::DbType kind, const std::string& target,
-                   const std::string& database, core::DbType credentialKind,
-                   const std::string& user, const std::string& password);
+    bool RunScript(const core::RunRequest& request);
 
-    // The engine process of the run under way; -1 between runs.
-    pid_t ChildPid() const noexcept { return pid_; }
+    // The process id of the engine of the run under way; -1 between runs.
+    long ChildId() const noexcept { return childId_; }
     const std::string& EnginePath() const noexcept { return enginePath_; }
 
 private:
     std::string enginePath_;
     script::OutputLog& log_;
     Repaint repaint_;
-    std::int32_t authType_ = 1;
-    pid_t pid_ = -1;
+    long childId_ = -1;
 };
 
 } // namespace engine

@@ -1,7 +1,7 @@
 #include "engine/EngineMain.h"
 
 #include "core/WipeSecret.h"
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "engine/RecordLog.h"
 #include "engine/Request.h"
 #include "platform/HangupWatch.h"
@@ -32,15 +32,15 @@ int EngineMain(int requestFd, int recordFd) {
         interrupt.Request("the dialog that started the run has gone", true);
     });
     RecordLog log(recordFd);
+    // Holds the temporary data source until the run is over. The dialog
+    // shows the log alone, so the notes are not passed on.
+    datasource::TempDataSourceRun registration;
     script::ScriptRunner runner(
-        log, [&log] { log.Repaint(); }, datasource::ResolveDataSource);
-    runner.SetAuthType(request->authType);
+        log, [&log] { log.Repaint(); }, registration.AsResolver());
     runner.SetInterrupt(&interrupt);
     bool finished = false;
     try {
-        finished =
-            runner.RunScript(request->path, request->kind, request->target, request->database,
-                             request->credentialKind, request->user, request->password);
+        finished = runner.RunScript(*request);
     } catch (const std::exception& e) {
         // The dialog reports such an error itself, as it would one of its own.
         log.Exception(e.what());

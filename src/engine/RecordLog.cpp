@@ -1,14 +1,14 @@
 #include "engine/RecordLog.h"
 
-#include "engine/FdIo.h"
 #include "engine/Record.h"
+#include "platform/StreamIo.h"
 
 #include <cstdlib>
 
 namespace engine {
 
 void RecordLog::Write(const std::string& record) {
-    if (!WriteAll(fd_, record)) {
+    if (!platform::WriteAll(fd_, record)) {
         // The dialog is gone: nobody would see the rest of the run, so it
         // stops here rather than go on changing the database unwatched.
         std::_Exit(kExitReaderGone);

@@ -1,6 +1,6 @@
 #include "engine/RecordReader.h"
 
-#include "engine/FdIo.h"
+#include "platform/StreamIo.h"
 
 namespace engine {
 namespace {
@@ -29,7 +29,7 @@ bool RecordReader::Fill(Status& ended) {
     }
     const std::size_t had = buffer_.size();
     buffer_.resize(had + kBlock);
-    const long got = ReadSome(fd_, buffer_.data() + had, kBlock);
+    const long got = platform::ReadSome(fd_, buffer_.data() + had, kBlock);
     buffer_.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
     if (got > 0) {
         return true;

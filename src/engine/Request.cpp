@@ -1,8 +1,8 @@
 #include "engine/Request.h"
 
 #include "core/WipeSecret.h"
-#include "engine/FdIo.h"
 #include "engine/Record.h"
+#include "platform/StreamIo.h"
 
 namespace engine {
 namespace {
@@ -19,7 +19,7 @@ void PutInt(std::string& out, std::int32_t value) {
 
 bool GetText(int fd, std::string& text) {
     char header[4];
-    if (!ReadExactly(fd, header, sizeof header)) {
+    if (!platform::ReadExactly(fd, header, sizeof header)) {
         return false;
     }
     const std::uint32_t length = GetLength(header);
@@ -27,7 +27,7 @@ bool GetText(int fd, std::string& text) {
         return false;
     }
     text.resize(length);
-    return ReadExactly(fd, text.data(), text.size());
+    return platform::ReadExactly(fd, text.data(), text.size());
 }
 
 bool GetInt(int fd, std::int32_t& value) {
@@ -39,31 +39,42 @@ bool GetInt(int fd, std::int32_t& value) {
     return true;
 }
 
+bool GetKind(int fd, core::DbType& kind) {
+    std::int32_t value = 0;
+    if (!GetInt(fd, value)) {
+        return false;
+    }
+    kind = core::DbTypeFromInt(value);
+    return true;
+}
+
 } // namespace
 
-std::string EncodeRequest(const Request& r) {
+// The field order is the one of the seven-argument RunScript, then the
+// NT-authentication setting.
+std::string EncodeRequest(const core::RunRequest& r) {
     // Sized once: a buffer that grew would leave a copy of the password in
     // the block it left.
     std::string out;
-    out.reserve(5 * 4 + r.path.size() + r.target.size() + r.database.size() + r.user.size() +
+    out.reserve(5 * 4 + r.scriptPath.size() + r.target.size() + r.database.size() + r.user.size() +
                 r.password.size() + 3 * 8);
-    PutText(out, r.path);
-    PutInt(out, r.kind);
+    PutText(out, r.scriptPath);
+    PutInt(out, core::DbTypeToInt(r.kind));
     PutText(out, r.target);
     PutText(out, r.database);
-    PutInt(out, r.credentialKind);
+    PutInt(out, core::DbTypeToInt(r.credentialKind));
     PutText(out, r.user);
     PutText(out, r.password);
     PutInt(out, r.authType);
     return out;
 }
 
-std::optional<Request> ReadRequest(int fd) {
+std::optional<core::RunRequest> ReadRequest(int fd) {
     // Built in place, so the password is never copied on its way out.
-    std::optional<Request> request(std::in_place);
-    Request& r = *request;
-    if (GetText(fd, r.path) && GetInt(fd, r.kind) && GetText(fd, r.target) &&
-        GetText(fd, r.database) && GetInt(fd, r.credentialKind) && GetText(fd, r.user) &&
+    std::optional<core::RunRequest> request(std::in_place);
+    core::RunRequest& r = *request;
+    if (GetText(fd, r.scriptPath) && GetKind(fd, r.kind) && GetText(fd, r.target) &&
+        GetText(fd, r.database) && GetKind(fd, r.credentialKind) && GetText(fd, r.user) &&
         GetText(fd, r.password) && GetInt(fd, r.authType)) {
         return request;
     }

@@ -1,22 +1,26 @@
 // nrvsqldivevi-engine: runs one script for the dialog, which starts it once per
 // run. The request comes on standard input and the records go to standard
 // output; it is not meant to be started by hand.
+#include "easyodbc/NoConnectionPooling.h"
 #include "engine/EngineMain.h"
 #include "platform/ProcessGuard.h"
+#include "platform/StandardStreams.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <string>
 
 int main() {
     // The request that is read next holds the password.
     platform::KeepMemoryPrivate();
+    // Before anything reaches ODBC: every connection of a run is a new session.
+    const easyodbc::NoConnectionPooling noPooling;
     // Records get a descriptor of their own, and whatever a driver prints on
     // standard output goes to standard error, where it cannot break a record.
-    const int records = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (records < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::perror("nrvsqldivevi-engine: standard output");
+    int records = -1;
+    std::string error;
+    if (!platform::SetAsideStandardOutput(records, error)) {
+        std::fprintf(stderr, "nrvsqldivevi-engine: standard output: %s\n", error.c_str());
         return 2;
     }
-    return engine::EngineMain(STDIN_FILENO, records);
+    return engine::EngineMain(0, records);
 }

@@ -17,10 +17,10 @@ public:
     // From now on the first interrupt calls `onFirst` once, on a thread of
     // the watch's own rather than in a signal handler, so the handler may
     // take locks and call a library. A second interrupt ends the process at
-    // once, killed by that signal. An interrupt this process was started to
-    // ignore stays ignored. Make the watch before the process starts other
-    // threads: they inherit from the thread that made it what keeps the
-    // interrupt away from them.
+    // once, killed by that signal, unless the thread it reaches holds it
+    // back (SignalHold): then as soon as that lets it through. An interrupt
+    // this process was started to ignore stays ignored. One watch at a time
+    // per process.
     explicit InterruptWatch(Handler onFirst);
     // Gives interrupts their former handling back.
     ~InterruptWatch();

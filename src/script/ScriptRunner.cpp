@@ -1,15 +1,14 @@
 #include "script/ScriptRunner.h"
 
 #include "easyodbc/EasyODBCException.h"
+#include "platform/StreamIo.h"
 #include "res/StringTable.h"
 #include "script/ScriptStream.h"
 #include "script/SqlServerRewrite.h"
 #include "script/StatementReader.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace script {
 namespace {
@@ -24,6 +23,11 @@ constexpr std::size_t kExceptionTextLimit = 2047;
 std::int64_t NowSeconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // An empty line so far takes the piece as it is; otherwise ", " goes between.
@@ -45,7 +49,15 @@ ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver r
 
 void ScriptRunner::AppendError(const std::string& message) {
     statementFailed_ = true;
-    log_.AppendLine("Error : " + message);
+    std::string line = "Error : " + message;
+    log_.AppendLine(line);
+    ended_.errorLines.push_back(std::move(line));
+}
+
+void ScriptRunner::AppendStop(double since) {
+    log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+    ended_.errorLines.push_back(res::LoadString(res::IDS_UNABLE_TO_CONNECT));
+    ended_.seconds = SteadySeconds() - since;
 }
 
 int ScriptRunner::OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
@@ -93,24 +105,33 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                                     core::DbType credentialKind, const std::string& dsn,
                                     const std::string& user, const std::string& password) {
     statementFailed_ = false;
+    ended_ = {};
+    const double begun = SteadySeconds();
     std::string working = statement;
     try {
         if (kind == core::DbTypeSqlServer) {
             working = RewriteForSqlServer(working);
         }
+        if (observer_ != nullptr) {
+            current_.text = working;
+            observer_->StatementBegun(current_);
+        }
         log_.AppendLine(working);
 
-        easyodbc::Connection connection;
+        easyodbc::Connection own;
+        easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const RunInterrupt::Scope cancellable(interrupt_, connection);
         const bool credentials = CarriesCredentials(kind, credentialKind);
-        if (OpenConnection(connection, dsn, credentials ? user : std::string(),
+        if (session_ == nullptr &&
+            OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
-            log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+            AppendStop(begun);
             connection.Close();
             return false;
         }
 
         const std::int64_t start = NowSeconds();
+        const double steadyStart = SteadySeconds();
         SQLLEN rowCount = 0;
         const char* outcome = "affected";
         if (working.find("SELECT ") != std::string::npos) {
@@ -123,14 +144,23 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
                 AppendError(e.GetErrorText());
             }
         }
+        // A lost session ends the run as a connection that cannot be opened
+        // does: the next statement would find no session either.
+        if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+            AppendStop(steadyStart);
+            return false;
+        }
+        ended_.rows = rowCount;
+        ended_.returned = outcome[0] == 'r';
         if (rowCount < 0) {
             log_.AppendLine("Complete");
         } else {
             log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
         }
         const std::int64_t end = NowSeconds();
+        ended_.seconds = SteadySeconds() - steadyStart;
         log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
-        connection.Close();
+        own.Close();
         if (repaint_) {
             repaint_();
         }
@@ -141,9 +171,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         // may not exist yet) and stay out of the log.
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
-            log_.AppendLine("An error has occurred <" + GetExceptionText(e) + ">\n<" + working +
-                            ">");
+            std::string line =
+                "An error has occurred <" + GetExceptionText(e) + ">\n<" + working + ">";
+            log_.AppendLine(line);
+            ended_.errorLines.push_back(std::move(line));
         }
+        ended_.seconds = SteadySeconds() - begun;
         return true;
     }
 }
@@ -151,12 +184,21 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
 bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
                              const std::string& database, core::DbType credentialKind,
                              const std::string& user, const std::string& password) {
+    return RunScript(
+        core::RunRequest{kind, target, database, credentialKind, user, password, authType_, path});
+}
+
+bool ScriptRunner::RunScript(const core::RunRequest& request) {
+    const core::DbType kind = request.kind;
+    const core::DbType credentialKind = request.credentialKind;
+    const std::string& user = request.user;
+    const std::string& password = request.password;
     summary_ = {};
     std::string dsn;
     if (kind == core::DbTypeDsn) {
-        dsn = target;
+        dsn = request.target;
     } else if (resolver_) {
-        dsn = resolver_(kind, target, database, authType_);
+        dsn = resolver_(kind, request.target, request.database, request.authType);
     }
     if (dsn.empty()) {
         log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
@@ -176,10 +218,19 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
     }
 
     ScriptStream input;
-    if (!input.Open(path)) {
-        summary_.inputError = path + ": " + std::strerror(errno);
+    if (!input.Open(request.scriptPath)) {
+        summary_.inputError = request.scriptPath + ": " + platform::LastErrorText();
         log_.AppendLine("Unable to open the input file");
         return false;
+    }
+
+    // Cleared on every way out of the run.
+    struct SessionScope {
+        easyodbc::Connection*& session;
+        ~SessionScope() { session = nullptr; }
+    } sessionScope{session_};
+    if (request.oneSession) {
+        session_ = &control;
     }
 
     StatementReader reader;
@@ -201,14 +252,23 @@ bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const s
             done = true;
         } else if (!statement.empty()) {
             // An empty statement is a lone ";": nothing to run, reading goes on.
-            const RunSummary::Statement current{++summary_.statementsRun, reader.FirstLine(),
+            const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
                                                 reader.LastLine()};
+            const int number = started.number;
+            current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
-                summary_.failed.push_back(current);
+                summary_.failed.push_back(started);
             }
-            if (!connected || StopIfInterrupted(&current)) {
+            if (observer_ != nullptr) {
+                ended_.number = number;
+                ended_.outcome = !connected         ? StatementEnd::Outcome::Stopped
+                                 : statementFailed_ ? StatementEnd::Outcome::Failed
+                                                    : StatementEnd::Outcome::Ok;
+                observer_->StatementEnded(ended_);
+            }
+            if (!connected || StopIfInterrupted(&started)) {
                 return false;
             }
         }
@@ -228,7 +288,7 @@ bool ScriptRunner::StopIfInterrupted(const RunSummary::Statement* current) {
         // A cancelled statement reports its cancel as an error; one that
         // reports none finished before the cancel reached the driver.
         summary_.stoppedStatementFate = !interrupt_->Cancelling() ? "ran to its end"
-                                        : statementFailed_ ? "was cancelled"
+                                        : statementFailed_        ? "was cancelled"
                                                            : "ran to its end before the cancel "
                                                              "reached it";
         line += "; the statement above " + summary_.stoppedStatementFate;

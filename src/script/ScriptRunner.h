@@ -5,15 +5,17 @@
 #pragma once
 
 #include "core/DbType.h"
+#include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
+#include "platform/Odbc.h"
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
+#include "script/RunObserver.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
-#include <sql.h>
 #include <string>
 #include <vector>
 
@@ -49,22 +51,28 @@ public:
 
     explicit ScriptRunner(OutputLog& log, Repaint repaint = {}, DataSourceResolver resolver = {});
 
-    // The NT-authentication setting that the data-source resolution is given.
+    // The NT-authentication setting that the seven-argument RunScript hands
+    // the data-source resolution.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
     // Lets `interrupt` stop the runs of this runner (null: nothing can).
     // It must outlive them.
     void SetInterrupt(RunInterrupt* interrupt) { interrupt_ = interrupt; }
 
-    // Runs the script at `path`. True when the statement loop ran to the end
-    // of the script, whatever single statements logged; false when the run
-    // stopped early. The user name and password go to the connections only
-    // when both `kind` and `credentialKind` are SQL Server.
+    // Runs the request's script against its target. True when the statement
+    // loop ran to the end of the script, whatever single statements logged;
+    // false when the run stopped early. The user name and password go to the
+    // connections only when both the kind and the credential kind are SQL
+    // Server.
+    bool RunScript(const core::RunRequest& request);
+
+    // The same run with the NT-authentication setting given by SetAuthType.
     bool RunScript(const std::string& path, core::DbType kind, const std::string& target,
                    const std::string& database, core::DbType credentialKind,
                    const std::string& user, const std::string& password);
 
-    // Runs one statement on a connection of its own. False only when that
-    // connection could not be opened.
+    // Runs one statement on a connection of its own, or on the run's session
+    // in one-session mode. False only when that connection could not be
+    // opened, or the session was lost.
     bool ExecuteStatement(const std::string& statement, core::DbType kind,
                           core::DbType credentialKind, const std::string& dsn,
                           const std::string& user, const std::string& password);
@@ -85,8 +93,15 @@ public:
 
     const RunSummary& Summary() const { return summary_; }
 
+    // Told about each statement as it begins and ends; null for none. It
+    // must outlive the runs it watches.
+    void SetObserver(RunObserver* observer) { observer_ = observer; }
+
 private:
     void AppendError(const std::string& message);
+    // Entry 109 for a statement whose connection failed or was lost; the
+    // statement's time runs from `since` (steady-clock seconds).
+    void AppendStop(double since);
     // When a stop was asked for, logs it with the fate of `current` (the
     // statement just run, or null between statements) and gives true.
     bool StopIfInterrupted(const RunSummary::Statement* current);
@@ -95,10 +110,17 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    // The open control connection while a one-session run (RunRequest's
+    // oneSession) works through its statements; null otherwise.
+    easyodbc::Connection* session_ = nullptr;
     RunSummary summary_;
     RunInterrupt* interrupt_ = nullptr;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
+    RunObserver* observer_ = nullptr;
+    // The current statement as the observer is told of it.
+    StatementStart current_;
+    StatementEnd ended_;
 };
 
 } // namespace script

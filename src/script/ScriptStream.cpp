@@ -1,10 +1,6 @@
 #include "script/ScriptStream.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace script {
 namespace {
@@ -17,26 +13,15 @@ ScriptStream::~ScriptStream() {
 }
 
 ScriptStream::ScriptStream(ScriptStream&& other) noexcept
-    : fd_(other.fd_), buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
-      started_(other.started_), eof_(other.eof_), failed_(other.failed_),
-      lineNumber_(other.lineNumber_) {
-    other.fd_ = -1;
-}
+    : file_(std::move(other.file_)), buffer_(std::move(other.buffer_)), pos_(other.pos_),
+      end_(other.end_), started_(other.started_), eof_(other.eof_), failed_(other.failed_),
+      lineNumber_(other.lineNumber_) {}
 
 bool ScriptStream::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!file_.Open(path)) {
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    fd_ = fd;
     buffer_.assign(kChunk, '\0');
     pos_ = end_ = 0;
     started_ = eof_ = failed_ = false;
@@ -52,31 +37,23 @@ ScriptStream ScriptStream::FromBytes(std::string_view bytes) {
 }
 
 void ScriptStream::Close() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.Close();
 }
 
 bool ScriptStream::Refill() {
-    if (fd_ < 0) {
+    if (!file_.IsOpen()) {
         return false;
     }
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n > 0) {
-            pos_ = 0;
-            end_ = static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            failed_ = true;
-            return false;
-        }
+    const long n = file_.Read(buffer_.data(), buffer_.size());
+    if (n > 0) {
+        pos_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
     }
+    if (n < 0) {
+        failed_ = true;
+    }
+    return false;
 }
 
 void ScriptStream::ReadLine(std::string& line) {

@@ -3,6 +3,8 @@
 // alike. Lines have no length limit other than memory.
 #pragma once
 
+#include "platform/InputFile.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,8 +19,10 @@ public:
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
 
-    // Opens a file for reading, without denying other programs any access.
-    // False, with errno saying why, when it cannot be opened (or is a folder).
+    // Opens a file for reading its bytes as they are stored, without denying
+    // other programs any access.
+    // False when it cannot be opened (or is a folder); platform::LastErrorText
+    // then says why.
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);
@@ -43,7 +47,7 @@ public:
 private:
     bool Refill();
 
-    int fd_ = -1;
+    platform::InputFile file_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

@@ -1,4 +1,4 @@
-// Load and save go through the values in one fixed order, the same for both.
+// Load and save go through the table of settings in its order, the same for both.
 #include "settings/SavedSettings.h"
 
 #include "settings/CRegUtils.h"
@@ -7,47 +7,88 @@ namespace settings {
 
 namespace {
 
-constexpr std::int32_t kDefaultAuthType = 1; // "Use NT Authorisation" checked
-constexpr std::int32_t kDefaultDbType = 1;   // an existing ODBC data source
+void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& protector,
+                   const Setting& setting, std::string& field) {
+    const auto key = kSettingsKeyPath;
+    if (auto sealed = CRegUtils::ReadBinary(store, key, setting.name)) {
+        field = protector.Unprotect(*sealed).value_or(std::string());
+    } else {
+        // Older saves kept the password as plain text; it is read as such once
+        // and replaced by the protected form at the next save.
+        field = CRegUtils::ReadString(store, key, setting.name, setting.textDefault);
+    }
+}
 
 } // namespace
 
 void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
                   SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
-    fields.ServerName = CRegUtils::ReadString(store, key, "ServerName", "");
-    fields.DatabaseName = CRegUtils::ReadString(store, key, "DatabaseName", "");
-    fields.FileName = CRegUtils::ReadString(store, key, "FileName", "NrvSQL.sql");
-    fields.AccessDbName = CRegUtils::ReadString(store, key, "AccessDbName", "Norvanta.mdb");
-    fields.Username = CRegUtils::ReadString(store, key, "Username", "");
-    if (auto sealed = CRegUtils::ReadBinary(store, key, "Password")) {
-        fields.Password = protector.Unprotect(*sealed).value_or(std::string());
-    } else {
-        // Older saves kept the password as plain text; it is read as such once
-        // and replaced by the protected form at the next save.
-        fields.Password = CRegUtils::ReadString(store, key, "Password", "");
+    for (const Setting& setting : kSettings) {
+        switch (setting.type) {
+        case SettingType::Text:
+            fields.*setting.text =
+                CRegUtils::ReadString(store, key, setting.name, setting.textDefault);
+            break;
+        case SettingType::Number:
+            fields.*setting.number =
+                CRegUtils::ReadDword(store, key, setting.name, setting.numberDefault);
+            break;
+        case SettingType::ProtectedText:
+            LoadProtected(store, protector, setting, fields.*setting.text);
+            break;
+        }
     }
-    fields.AuthType = CRegUtils::ReadDword(store, key, "AuthType", kDefaultAuthType);
-    fields.DbType = CRegUtils::ReadDword(store, key, "DbType", kDefaultDbType);
-    fields.DsnName = CRegUtils::ReadString(store, key, "DsnName", "Norvanta9");
 }
 
 void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
                   const SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
-    CRegUtils::WriteString(store, key, "ServerName", fields.ServerName);
-    CRegUtils::WriteString(store, key, "DatabaseName", fields.DatabaseName);
-    CRegUtils::WriteString(store, key, "FileName", fields.FileName);
-    CRegUtils::WriteString(store, key, "AccessDbName", fields.AccessDbName);
-    CRegUtils::WriteString(store, key, "Username", fields.Username);
-    // When the password cannot be protected, an empty byte sequence still
-    // replaces whatever was stored: a plain-text password from an older save
-    // must not outlive this save, and the password is never written in clear.
-    auto sealed = protector.Protect(fields.Password).value_or(std::vector<std::uint8_t>());
-    CRegUtils::WriteBinary(store, key, "Password", sealed);
-    CRegUtils::WriteDword(store, key, "AuthType", fields.AuthType);
-    CRegUtils::WriteDword(store, key, "DbType", fields.DbType);
-    CRegUtils::WriteString(store, key, "DsnName", fields.DsnName);
+    for (const Setting& setting : kSettings) {
+        switch (setting.type) {
+        case SettingType::Text:
+            CRegUtils::WriteString(store, key, setting.name, fields.*setting.text);
+            break;
+        case SettingType::Number:
+            CRegUtils::WriteDword(store, key, setting.name, fields.*setting.number);
+            break;
+        case SettingType::ProtectedText: {
+            // When the text cannot be protected, an empty byte sequence still
+            // replaces whatever was stored: a plain-text password from an
+            // older save must not outlive this save, and the password is
+            // never written in clear.
+            auto sealed =
+                protector.Protect(fields.*setting.text).value_or(std::vector<std::uint8_t>());
+            CRegUtils::WriteBinary(store, key, setting.name, sealed);
+            break;
+        }
+        }
+    }
+}
+
+core::RunRequest MakeRunRequest(const SavedSettings& fields) {
+    core::RunRequest request;
+    request.kind = core::DbTypeFromInt(fields.DbType);
+    switch (request.kind) {
+    case core::DbTypeAccess:
+        request.target = fields.AccessDbName;
+        break;
+    case core::DbTypeDsn:
+        request.target = fields.DsnName;
+        break;
+    case core::DbTypeSqlServer:
+        request.target = fields.ServerName;
+        break;
+    case core::DbTypeNone:
+        break;
+    }
+    request.database = fields.DatabaseName;
+    request.credentialKind = core::DbTypeSqlServer;
+    request.user = fields.Username;
+    request.password = fields.Password;
+    request.authType = fields.AuthType;
+    request.scriptPath = fields.FileName;
+    return request;
 }
 
 } // namespace settings

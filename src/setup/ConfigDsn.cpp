@@ -16,6 +16,7 @@ namespace {
 // The installer's BOOL results; its headers leave TRUE and FALSE undefined.
 constexpr BOOL kDone = 1;
 constexpr BOOL kRefused = 0;
+constexpr std::size_t kLongestValue = 1000;
 
 // The installer's error list is cleared by every installer call, so an error
 // is posted last, right before ConfigDSN returns.
@@ -46,6 +47,24 @@ BOOL AddDataSource(const char* driver, const std::string& dsn, DsnAttributes att
     AddDriverKeys(FamilyOfLibrary(DriverSetting(driver, "Driver")), attributes,
                   LoginTimeoutFrom(DriverSetting(driver, "LoginTimeout")));
     attributes.Erase("DSN");
+    // unixODBC copies a value into a field of 1,000 bytes with no room left
+    // for its end when it is that long, and then reads past the field. A
+    // shorter value that still makes its "key=value" line longer than the
+    // file's 999 characters is cut when the file is read; the caller finds
+    // that by reading the value back.
+    for (const auto& [key, value] : attributes.Entries()) {
+        if (key.size() >= kLongestValue) {
+            return Refuse(ODBC_ERROR_INVALID_KEYWORD_VALUE,
+                          "a keyword is too long for the ODBC file (" + std::to_string(key.size()) +
+                              " characters)");
+        }
+        if (value.size() >= kLongestValue) {
+            return Refuse(ODBC_ERROR_INVALID_KEYWORD_VALUE,
+                          "the value of " + key + " is too long for the ODBC file (" +
+                              std::to_string(value.size()) + " characters, fewer than " +
+                              std::to_string(kLongestValue) + " fit)");
+        }
+    }
     // Replaces any section of that name, keys and all, with one that names
     // the driver.
     if (!SQLWriteDSNToIni(dsn.c_str(), driver)) {

@@ -3,6 +3,7 @@
 // closing, the run and its status line, the file pickers and the About box.
 #include "GuiTestSupport.h"
 #include "app/CAboutDlg.h"
+#include "app/DialogTemplate.h"
 #include "app/LogView.h"
 #include "app/MessageBox.h"
 #include "support/OdbcSandbox.h"
@@ -12,7 +13,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,6 +76,33 @@ private:
     QLabel* label_;
 };
 
+// What an editor that trims trailing whitespace on save leaves of a text.
+QByteArray TrimmedLines(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines) {
+        while (line.endsWith(' ') || line.endsWith('\t')) {
+            line.chop(1);
+        }
+    }
+    return lines.join('\n');
+}
+
+// Every child widget of `window` by class, name, place and text, in creation order.
+QStringList Layout(const QWidget& window) {
+    QStringList rows;
+    for (const QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = w->geometry();
+        rows.append(QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
+                        .arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                        .arg(g.x())
+                        .arg(g.y())
+                        .arg(g.width())
+                        .arg(g.height())
+                        .arg(w->property("text").toString()));
+    }
+    return rows;
+}
+
 } // namespace
 
 class DialogTest : public QObject {
@@ -131,6 +161,52 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), d.Control(Dlg::IdFileName));
         QVERIFY(d.Control<QPushButton>(Dlg::IdRunSql)->isDefault());
+    }
+
+    void templatesSurviveAnEditorsTrim() {
+        // A row whose last column is empty reads the same with its trailing tab or without.
+        const std::string head = "dialog\tT\t10\t10\tDejaVu Sans Condensed\t8\n";
+        for (const std::string row :
+             {"-\tgroupbox\tG\t1\t2\t3\t4\t", "-\tgroupbox\tG\t1\t2\t3\t4"}) {
+            const auto t = app::DialogTemplate::Parse(0, head + row + "\n", "test");
+            QCOMPARE(t.controls.size(), std::size_t(1));
+            QCOMPARE(t.controls[0].text, std::string("G"));
+            QVERIFY(t.controls[0].settings.empty());
+            QVERIFY(t.settings.empty());
+        }
+
+        nrv::test::DialogRig shipped;
+        const QStringList mainLayout = Layout(shipped.Open());
+        const QStringList aboutLayout = Layout(app::CAboutDlg(nullptr));
+        QVERIFY(mainLayout.size() > 20);
+
+        // Both tables saved through the trim, found before the program's own.
+        nrv::test::TempDir folder("nrvtsv");
+        for (const char* name : {"dialog100.tsv", "dialog102.tsv"}) {
+            QFile table(QStringLiteral(":/res/") + QLatin1String(name));
+            QVERIFY(table.open(QIODevice::ReadOnly));
+            folder.WriteFile(name, TrimmedLines(table.readAll()).toStdString());
+        }
+        const QString prefix = QLatin1String(app::DialogTemplate::kSearchPrefix);
+        const QStringList before = QDir::searchPaths(prefix);
+        QDir::setSearchPaths(
+            prefix, {QString::fromStdString(folder.Path().string()), QStringLiteral(":/res")});
+        QVERIFY(QFileInfo(prefix + ":dialog102.tsv")
+                    .absoluteFilePath()
+                    .startsWith(QString::fromStdString(folder.Path().string())));
+        QStringList trimmedMain;
+        QStringList trimmedAbout;
+        try {
+            nrv::test::DialogRig rig;
+            trimmedMain = Layout(rig.Open());
+            trimmedAbout = Layout(app::CAboutDlg(nullptr));
+        } catch (const std::exception& e) {
+            QDir::setSearchPaths(prefix, before);
+            QFAIL(e.what());
+        }
+        QDir::setSearchPaths(prefix, before);
+        QCOMPARE(trimmedMain, mainLayout);
+        QCOMPARE(trimmedAbout, aboutLayout);
     }
 
     void tabOrderIsTemplateOrder() {

@@ -66,6 +66,30 @@ ForeignWindow::~ForeignWindow() {
     xcb_disconnect(connection_);
 }
 
+CoverWindow::CoverWindow(const std::string& display, int x, int y, int width, int height,
+                         uint32_t rgb)
+    : connection_(Connect(display)), window_(xcb_generate_id(connection_)) {
+    xcb_connection_t* c = connection_;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // Not managed by a window manager, should one run: it stays where it is put.
+    const uint32_t values[] = {rgb, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window_);
+    RoundTrip(c);
+}
+
+CoverWindow::~CoverWindow() {
+    xcb_disconnect(connection_);
+}
+
+void CoverWindow::Remove() {
+    xcb_destroy_window(connection_, window_);
+    RoundTrip(connection_);
+}
+
 ServerGrab::ServerGrab(const std::string& display) : connection_(Connect(display)) {
     xcb_grab_server(connection_);
     RoundTrip(connection_);

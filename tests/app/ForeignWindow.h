@@ -1,10 +1,12 @@
 // Windows of another X client, for the companion-window check: a top-level
 // window with the WM_CLASS it is given, optionally reparented into a frame
-// the way a window manager does. Also a grab of the whole server, which
+// the way a window manager does. Also a window of one colour that covers a
+// part of the screen until it is removed, a grab of the whole server, which
 // leaves every other client waiting, and the close request that a window
 // manager sends when the user clicks a window's close box.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <xcb/xcb.h>
 
@@ -20,6 +22,25 @@ public:
 
 private:
     xcb_connection_t* connection_;
+};
+
+class CoverWindow {
+public:
+    // Maps a window filled with `rgb` (0xRRGGBB) over the screen's rectangle
+    // at `x`, `y`; the server has shown it when this returns.
+    CoverWindow(const std::string& display, int x, int y, int width, int height, uint32_t rgb);
+    ~CoverWindow();
+    CoverWindow(const CoverWindow&) = delete;
+    CoverWindow& operator=(const CoverWindow&) = delete;
+
+    // Takes the window away; the server has done so when this returns. What
+    // it covered is left to the windows below to paint. Safe to call from
+    // another thread than the constructor's.
+    void Remove();
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
 };
 
 class ServerGrab {

@@ -6,8 +6,8 @@
 
 #include "app/CNrvSqlDiveviDlg.h"
 #include "app/CompanionWindowFinder.h"
-#include "platform/TempStore.h"
 #include "settings/SavedSettings.h"
+#include "support/TempStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,22 +1,36 @@
 // The dialog on a real X server (an Xvfb of the test's own): the
 // companion-window check against windows of another client, with and without
 // a window manager's frame, a grabbed server, no display at all; the close
-// box; and the clipboard read back by another program.
+// box; the double-click box on the real screen; what the repaint after a
+// statement shows while the run handles no events; and the clipboard read
+// back by another program.
 #include "ForeignWindow.h"
 #include "GuiTestSupport.h"
 #include "XvfbServer.h"
+#include "app/LogView.h"
 #include "app/MessageBox.h"
+#include "app/MessageBoxWindow.h"
 #include "app/X11CompanionWindowFinder.h"
+#include "support/OdbcSandbox.h"
+#include "support/TempDir.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using app::CNrvSqlDiveviDlg;
 using app::MessageBox;
@@ -134,6 +148,141 @@ private slots:
         nrv::test::RequestClose(XDisplay(), static_cast<xcb_window_t>(d.winId()));
         QTRY_VERIFY(!d.isVisible());
         QCOMPARE(rig.Saved().FileName, std::string("/srv/closed-by-the-box.sql"));
+    }
+
+    void doubleClickBoxShowsTheWholeLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << "Complete : 1 row(s) affected" << false;
+        QTest::newRow("a 402-character word") << QString(402, u'w') << false;
+        QString words;
+        while (words.size() < 35 * 1024) {
+            words += QStringLiteral("value%1, ").arg(words.size());
+        }
+        QTest::newRow("35 KB with spaces") << words << true;
+    }
+
+    void doubleClickBoxShowsTheWholeLine() {
+        QFETCH(QString, line);
+        QFETCH(bool, scrolls);
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        auto* view = d.Control<app::LogView>(CNrvSqlDiveviDlg::IdLog);
+        d.Log().AppendLine(line.toStdString());
+        d.Log().Flush();
+
+        QString shown;
+        QRect box;
+        QRect ok;
+        int sideways = -1;
+        int down = -1;
+        auto answered = nrv::test::AnswerNextModal<app::MessageBoxWindow>([&](auto* window) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            shown = window->TextArea()->toPlainText();
+            box = window->frameGeometry();
+            ok = QRect(window->OkButton()->mapToGlobal(QPoint(0, 0)), window->OkButton()->size());
+            sideways = window->TextArea()->horizontalScrollBar()->maximum();
+            down = window->TextArea()->verticalScrollBar()->maximum();
+            QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(*answered);
+        QCOMPARE(shown, line);
+        const QRect screen = d.screen()->availableGeometry();
+        QVERIFY2(screen.contains(box),
+                 qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
+        QVERIFY(screen.contains(ok));
+        // Long words wrap: nothing of the text lies beside the box.
+        QCOMPARE(sideways, 0);
+        QCOMPARE(down > 0, scrolls);
+    }
+
+    // A window of another program covers part of the dialog and goes away
+    // while a run is between two statements: the repaint after the next
+    // statement paints that part again, although no event is handled
+    // during the run.
+    void areaUncoveredDuringARunIsRepainted() {
+        nrv::test::TempDir work("nrvexpose");
+        const std::string script = (work / "pauses").string();
+        nrv::test::DialogRig rig;
+        rig.enginePath = NRV_FAKE_ENGINE_PATH;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.Control<QLineEdit>(CNrvSqlDiveviDlg::IdFileName)->setText(QString::fromStdString(script));
+
+        // On the group box, which nothing of the run changes.
+        const QPoint corner = d.mapToGlobal(QPoint(40, 30));
+        const QRect area(corner, QSize(240, 80));
+        constexpr QRgb kCover = qRgb(255, 0, 255);
+        nrv::test::CoverWindow cover(XDisplay(), area.x(), area.y(), area.width(), area.height(),
+                                     kCover & 0xFFFFFF);
+        QTest::qWait(50);
+        std::thread uncover([&] {
+            for (int i = 0; i < 2000 && !std::filesystem::exists(script + ".paused"); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cover.Remove();
+            std::ofstream(script + ".go").close();
+        });
+        // A click as the button gives it, without turning the event loop.
+        d.Control<QPushButton>(CNrvSqlDiveviDlg::IdRunSql)->click();
+        uncover.join();
+
+        const QImage shot = d.screen()
+                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), area.size());
+        int covered = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                covered += (shot.pixel(x, y) & 0xFFFFFF) == (kCover & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+        QCOMPARE(covered, 0);
+        // What shows there is the dialog's own image of that part.
+        const QImage own = d.grab(QRect(d.mapFromGlobal(corner), area.size()))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot, own);
+        QCOMPARE(d.Control<QLabel>(CNrvSqlDiveviDlg::IdStatus)->text(),
+                 QStringLiteral("Running SQL ... Complete"));
+    }
+
+    // During a run no event is handled, so the list's scroll bars are shown
+    // and hidden at each repaint, as the log's lines ask.
+    void scrollBarsFollowTheLogAtEachRepaint() {
+        nrv::test::TempDir work("nrvbars");
+        nrv::test::OdbcSandbox::Instance().SetSqliteDsn("NrvX11Bars", work / "bars.sqlite");
+        std::string many = "SELECT '" + std::string(300, 'w') + "' AS wide;\n";
+        for (int i = 0; i < 20; ++i) {
+            many += "SELECT " + std::to_string(i) + ";\n";
+        }
+        const auto manyLines = work.WriteFile("many.sql", many);
+        const auto fewLines = work.WriteFile("few.sql", "SELECT 1;\n");
+
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        auto* view = d.Control<app::LogView>(CNrvSqlDiveviDlg::IdLog);
+        d.Control<QComboBox>(CNrvSqlDiveviDlg::IdDsnBox)->setEditText("NrvX11Bars");
+        auto* run = d.Control<QPushButton>(CNrvSqlDiveviDlg::IdRunSql);
+        auto* script = d.Control<QLineEdit>(CNrvSqlDiveviDlg::IdFileName);
+        QTRY_VERIFY(!view->verticalScrollBar()->isVisible());
+
+        script->setText(QString::fromStdString(manyLines.string()));
+        run->click();
+        QCOMPARE(d.StatusText(), std::string("Running SQL ... Complete"));
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        QVERIFY(view->horizontalScrollBar()->isVisible());
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+        // The next run's log is short and narrow: the bars go at its first repaint.
+        script->setText(QString::fromStdString(fewLines.string()));
+        run->click();
+        QCOMPARE(d.StatusText(), std::string("Running SQL ... Complete"));
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
     }
 
     void anotherProgramReadsTheCopiedLog() {

@@ -2,9 +2,9 @@
 // would, and never writes the settings.
 #include "cli/CliMain.h"
 #include "core/DbType.h"
-#include "platform/TempStore.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
+#include "support/TempStore.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ protected:
         s.FileName = (dir_.Path() / "saved.sql").string();
         s.AuthType = 1;
         s.DsnName = "saved_dsn";
-        s.DbType = core::DbTypeDsn;
+        s.DbType = core::DbTypeToInt(core::DbTypeDsn);
         return s;
     }();
     std::string out_;
@@ -76,31 +76,48 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
     EXPECT_EQ(out_.rfind("CREATE TABLE u (id INT)\n", 0), 0u) << out_;
 
     EXPECT_EQ(nrv::test::ReadFile(store_.StoreFile()), before);
+
+    // The reports of a saved target's run.
+    const auto json = (dir_.Path() / "run.jsonl").string();
+    const auto junit = (dir_.Path() / "report.xml").string();
+    EXPECT_EQ(Cli({"--json", json, "--junit", junit, (dir_.Path() / "other.sql").string()}), 1);
+    EXPECT_NE(nrv::test::ReadFile(json).find(R"("type":"summary","statements_run":1,"failed":1)"),
+              std::string::npos);
+    EXPECT_NE(nrv::test::ReadFile(junit).find(R"(tests="1" failures="1")"), std::string::npos);
 }
 
 TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
-    saved_.DbType = core::DbTypeNone;
-    Save();
-    EXPECT_EQ(Cli({}), 2);
-    EXPECT_EQ(out_,
-              "Unable to connect to the database you specified, please check your settings\n");
+    // None checked, or a number that names no kind.
+    for (std::int32_t stored : {-1, 3, 77}) {
+        saved_.DbType = stored;
+        Save();
+        EXPECT_EQ(Cli({}), 2) << stored;
+        EXPECT_EQ(out_,
+                  "Unable to connect to the database you specified, please check your settings\n");
+    }
 }
 
 TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutShowingThePassword) {
     // No "SQL Server" driver is registered in this sandbox, so the temporary
     // data source cannot be made; the saved password shows nowhere.
-    saved_.DbType = core::DbTypeSqlServer;
+    saved_.DbType = core::DbTypeToInt(core::DbTypeSqlServer);
     saved_.ServerName = "no-such-server";
     saved_.DatabaseName = "db";
     saved_.Username = "sa";
     saved_.Password = "secret";
     saved_.AuthType = 0;
     Save();
-    EXPECT_EQ(Cli({}), 2);
+    const auto json = (dir_.Path() / "run.jsonl").string();
+    const auto junit = (dir_.Path() / "report.xml").string();
+    EXPECT_EQ(Cli({"--json", json, "--junit", junit}), 2);
     EXPECT_NE(out_.find("Unable to connect to the database you specified"), std::string::npos)
         << out_;
     EXPECT_EQ(out_.find("secret"), std::string::npos);
     EXPECT_EQ(err_.find("secret"), std::string::npos);
+    EXPECT_NE(nrv::test::ReadFile(json).find(R"("ended":"stopped","exit_status":2)"),
+              std::string::npos);
+    EXPECT_EQ(nrv::test::ReadFile(json).find("secret"), std::string::npos);
+    EXPECT_EQ(nrv::test::ReadFile(junit).find("secret"), std::string::npos);
     EXPECT_NE(err_.find(" on the saved target SQL Server no-such-server / db as sa\n"),
               std::string::npos)
         << err_;

@@ -1,9 +1,9 @@
 // Runs against an Access file through the temporary data source and mdbtools,
 // on a copy of a fixture: mdbtools reads the file and refuses every change.
-#include "RunSupport.h"
 #include "datasource/TempDataSource.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -76,8 +76,15 @@ TEST_F(AccessRunTest, AnEmptyPathStopsAtTheControlConnection) {
 
 TEST_F(AccessRunTest, CommandLineRegistersTheFileByItsFullPath) {
     dir_.WriteFile("s.sql", "SELECT * FROM Table1;\n");
-    const auto cli = nrv::test::RunCli("--access copy.mdb s.sql", dir_.Path().string());
+    const auto cli = nrv::test::RunCli(
+        "--access copy.mdb --json run.jsonl --junit report.xml s.sql", dir_.Path().string());
     EXPECT_EQ(cli.status, 0) << cli.err;
+    // The reports of an Access run, as for any other target.
+    EXPECT_NE(nrv::test::ReadFile(dir_ / "run.jsonl")
+                  .find(R"("outcome":"ok","rows":3,"rows_are":"returned")"),
+              std::string::npos);
+    EXPECT_NE(nrv::test::ReadFile(dir_ / "report.xml").find(R"(tests="1" failures="0")"),
+              std::string::npos);
     EXPECT_EQ(cli.out.rfind("SELECT * FROM Table1\nID, Data\n1, One\n2, Two\n3, Three\n", 0), 0u)
         << cli.out;
     EXPECT_EQ(TempDsn()->at(2), (std::pair<std::string, std::string>{"DBQ", mdb_.string()}));

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "datasource/Installer.h"
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
 // Runs against the "SQL Server" target with that driver name served by the
 // SQLite ODBC driver and the setup library, so DATABASE= names an SQLite file.
 // The driver manager's own trace shows what each connection was given.
-#include "RunSupport.h"
 #include "datasource/TempDataSource.h"
-#include "platform/TreeScan.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
+#include "support/TreeScan.h"
 
 #include <csignal>
 #include <fstream>
@@ -130,15 +130,19 @@ TEST_F(SqlServerRunTest, TrustedConnectionFollowsTheAuthType) {
 TEST_F(SqlServerRunTest, CommandLineReadsThePasswordFromStandardInput) {
     dir_.WriteFile("s.sql", "CREATE TABLE t (id INTEGER);\n");
     const auto cli = nrv::test::RunCli(
-        "--server db.example --database target.db --user bob --password-stdin s.sql",
+        "--server db.example --database target.db --user bob --password-stdin --json run.jsonl "
+        "--junit report.xml s.sql",
         dir_.Path().string(), "s3cret\n");
     EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_NE(nrv::test::ReadFile(dir_.Path() / "report.xml").find(R"(tests="1" failures="0")"),
+              std::string::npos);
     EXPECT_EQ(TrustedConnection(), "No");
     EXPECT_EQ(Count(Trace(), "User Name = [bob]"), 2u);
     EXPECT_EQ(Count(Trace(), "Authentication = [******]"), 2u);
     EXPECT_EQ((cli.out + cli.err).find("s3cret"), std::string::npos);
     // Nor in any file the run wrote: the ODBC configuration with the temporary
-    // data source, the driver manager's trace, the script's folder and database.
+    // data source, the driver manager's trace, the script's folder and database,
+    // the reports.
     EXPECT_EQ(nrv::test::FilesContainingAny({OdbcSandbox::Instance().Dir(), dir_.Path()},
                                             nrv::test::ClearForms("s3cret")),
               std::vector<std::filesystem::path>{});

@@ -4,10 +4,11 @@
 #include "datasource/TempDataSource.h"
 
 #include "RecordingInstaller.h"
-#include "RunSupport.h"
-#include "setup/DriverRegistration.h"
+#include "datasource/TempDataSourceRun.h"
+#include "support/DriverRegistration.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ TEST_F(TempDataSourceTest, ListsThatDoNotFitTheirBufferAreRefused) {
         {core::DbTypeSqlServer, 1923, 0, 0, true},   {core::DbTypeSqlServer, 1924, 0, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.targetLength) + "+" +
-                     std::to_string(c.databaseLength));
+        SCOPED_TRACE(std::to_string(core::DbTypeToInt(c.kind)) + " " +
+                     std::to_string(c.targetLength) + "+" + std::to_string(c.databaseLength));
         RecordingInstaller installer;
         installer.forward = false;
         const bool registered = datasource::RegisterTempDataSource(
@@ -92,10 +93,9 @@ TEST_F(TempDataSourceTest, ListsThatDoNotFitTheirBufferAreRefused) {
             ASSERT_FALSE(installer.calls.empty());
             EXPECT_EQ(installer.calls.back().bytes, datasource::kAttributeBufferSize);
         } else {
-            // No add is made. The remove's shorter description may still fit.
-            for (const auto& call : installer.calls) {
-                EXPECT_EQ(call.request, datasource::Installer::kRemoveDsn);
-            }
+            // Nothing is sent: the remove alone would delete what the name
+            // held and register nothing in its place.
+            EXPECT_TRUE(installer.calls.empty());
         }
     }
 
@@ -198,9 +198,9 @@ TEST_F(TempDataSourceTest, ResolutionByKind) {
 }
 
 TEST_F(TempDataSourceTest, NoNameStopsTheRunBeforeAnyConnection) {
-    nrv::test::RunArguments arguments = nrv::test::AccessTarget("/data/x.mdb");
+    core::RunRequest arguments = nrv::test::AccessTarget("/data/x.mdb");
     for (core::DbType kind : {core::DbTypeNone, core::DbType{3}, core::DbTypeDsn}) {
-        SCOPED_TRACE(kind);
+        SCOPED_TRACE(core::DbTypeToInt(kind));
         arguments.kind = kind;
         arguments.target = kind == core::DbTypeDsn ? "" : "/data/x.mdb";
         const auto run = nrv::test::RunScriptText("SELECT 1;\n", arguments);
@@ -216,6 +216,82 @@ TEST_F(TempDataSourceTest, AnUnregisteredDriverGivesNoName) {
     nrv::test::ForgetCachedIni();
     EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeSqlServer, "srv", "db", 1), "");
     EXPECT_EQ(datasource::ResolveDataSource(core::DbTypeAccess, "/data/x.mdb", "", 1), kName);
+}
+
+// The installer cuts, without an error, a "key=value" line of more than 999
+// characters; mdbtools reads the file from Database=, a longer key than DBQ=,
+// so a path can survive under one and not the other. (Values of 1,000
+// characters or more the setup library refuses before any write.)
+TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
+    struct Case {
+        core::DbType kind;
+        std::string target;
+        std::string database;
+        std::string cutKey; // empty: kept whole
+    };
+    auto path = [](std::size_t length) { return "/" + std::string(length - 5, 'p') + ".mdb"; };
+    const std::vector<Case> cases = {
+        {core::DbTypeAccess, path(980), "", ""},
+        {core::DbTypeAccess, path(993), "", "Database"},
+        {core::DbTypeAccess, path(997), "", "DBQ"},
+        {core::DbTypeAccess, "/data/x.mdb ", "", "DBQ"}, // the file trims what ends a value
+        {core::DbTypeSqlServer, std::string(985, 's'), "db", ""},
+        {core::DbTypeSqlServer, std::string(995, 's'), "db", "SERVER"},
+        {core::DbTypeSqlServer, "srv", std::string(995, 'd'), "DATABASE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(core::DbTypeToInt(c.kind)) + " " +
+                     std::to_string(c.target.size()) + "+" + std::to_string(c.database.size()));
+        std::vector<std::string> notes;
+        datasource::TempDataSourceRun run([&](const std::string& note) { notes.push_back(note); });
+        const std::string name = run.Resolve(c.kind, c.target, c.database, 1);
+        if (c.cutKey.empty()) {
+            EXPECT_EQ(name, kName);
+            EXPECT_EQ(notes, Strings{});
+            continue;
+        }
+        EXPECT_EQ(name, "");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("did not keep the whole value of " + c.cutKey + " "),
+                  std::string::npos)
+            << notes[0];
+        // The key is named, never the value.
+        EXPECT_EQ(notes[0].find(c.target), std::string::npos);
+    }
+}
+
+TEST_F(TempDataSourceTest, CommandLineGivesTheReasonNoDataSourceWasMade) {
+    nrv::test::TempDir dir("nrvreason");
+    dir.WriteFile("s.sql", "SELECT 1;\n");
+    struct Case {
+        std::string arguments;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        // The setup routine's own words, through SQLInstallerError.
+        {"--access \"$(printf '/data/a\\nb.mdb')\"",
+         "the ODBC installer did not register the data source SQLDiveviTempDSN: the value of DBQ "
+         "holds a line break or another control character"},
+        {"--access /" + std::string(1100, 'p') + ".mdb",
+         "the ODBC installer did not register the data source SQLDiveviTempDSN: the value of DBQ "
+         "is too long for the ODBC file (1105 characters, fewer than 1000 fit)"},
+        {"--access /" + std::string(992, 'p') + ".mdb",
+         "the user's ODBC file did not keep the whole value of DBQ for the data source "
+         "SQLDiveviTempDSN"},
+        {"--server " + std::string(1500, 's') + " --database " + std::string(500, 'd'),
+         "the server and database names together do not fit the installer's attribute list of "
+         "2056 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto cli = nrv::test::RunCli(c.arguments + " s.sql", dir.Path().string());
+        EXPECT_EQ(cli.status, 2);
+        EXPECT_EQ(cli.out, nrv::test::kUnableToConnect + "\n");
+        EXPECT_NE(cli.err.find("nrvsqldivevi-cli: " + c.reason), std::string::npos) << cli.err;
+    }
+    // The SQL Server list that did not fit sent nothing, not even the remove:
+    // the Access registration is still there.
+    EXPECT_EQ(Key(TempDsn(), "Driver"), "Microsoft Access Driver (*.mdb)");
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // reached: nothing listening, and a listener that accepts and never answers.
 // Each run must end with the driver's error and the "unable to connect"
 // entry; a hang would only be caught by the test time-out.
-#include "RunSupport.h"
 #include "easyodbc/LoginTimeout.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/SilentServer.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // a run in this process, one repaint per statement, Access and SQL Server runs
 // one after the other through one client, and every way an engine can fail
 // to start or end without a result.
-#include "datasource/RunSupport.h"
 #include "engine/ChildScriptRunner.h"
 #include "script/ScriptRunner.h"
 #include "support/OdbcSandbox.h"
 #include "support/RecordingLog.h"
+#include "support/RunSupport.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -60,12 +60,12 @@ protected:
         engine::ChildScriptRunner runner(enginePath, log, [&] {
             outcome.linesAtRepaint.push_back(log.lines.size());
             if (outcome.pid < 0) {
-                outcome.pid = runner.ChildPid();
+                outcome.pid = static_cast<pid_t>(runner.ChildId());
             }
         });
         outcome.finished =
-            runner.RunScript(path, kind, target, "", core::DbTypeSqlServer, "bob", "pw");
-        EXPECT_EQ(runner.ChildPid(), -1);
+            runner.RunScript({kind, target, "", core::DbTypeSqlServer, "bob", "pw", 1, path});
+        EXPECT_EQ(runner.ChildId(), -1);
         outcome.lines = log.lines;
         return outcome;
     }
@@ -135,7 +135,7 @@ TEST_F(ChildRunTest, AccessAndSqlServerRunsEachSeeTheirOwnDriver) {
     engine::ChildScriptRunner runner(kEngine, log, [&] {
         if (current != nullptr && childMemory.empty()) {
             // What anyone on the machine may read of the running engine.
-            const std::string proc = "/proc/" + std::to_string(current->ChildPid()) + "/";
+            const std::string proc = "/proc/" + std::to_string(current->ChildId()) + "/";
             childMemory = {nrv::test::ReadFile(proc + "cmdline"),
                            nrv::test::ReadFile(proc + "environ")};
         }
@@ -143,9 +143,8 @@ TEST_F(ChildRunTest, AccessAndSqlServerRunsEachSeeTheirOwnDriver) {
     auto run = [&](const std::string& script, core::DbType kind, const std::string& target,
                    const std::string& database, std::int32_t authType) {
         log.lines.clear();
-        runner.SetAuthType(authType);
-        const bool finished = runner.RunScript(script, kind, target, database,
-                                               core::DbTypeSqlServer, "bob", password);
+        const bool finished = runner.RunScript(
+            {kind, target, database, core::DbTypeSqlServer, "bob", password, authType, script});
         EXPECT_TRUE(finished) << testing::PrintToString(log.lines);
         return WithoutTimes(log.lines);
     };
@@ -205,13 +204,13 @@ TEST_F(ChildRunTest, AnErrorTheEngineDidNotHandleIsThrownWithItsText) {
     RecordingLog log;
     engine::ChildScriptRunner runner(kFakeEngine, log);
     try {
-        runner.RunScript("throws", core::DbTypeDsn, "x", "", core::DbTypeSqlServer, "", "");
+        runner.RunScript({core::DbTypeDsn, "x", "", core::DbTypeSqlServer, "", "", 1, "throws"});
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "the run broke\non two lines");
     }
     EXPECT_EQ(log.lines, Lines{"before"});
-    EXPECT_EQ(runner.ChildPid(), -1);
+    EXPECT_EQ(runner.ChildId(), -1);
 }
 
 TEST_F(ChildRunTest, AnEngineThatCannotStartIsOneLine) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ int main() {
     if (!request) {
         return 2;
     }
-    const std::string mode = std::filesystem::path(request->path).filename().string();
+    const std::string mode = std::filesystem::path(request->scriptPath).filename().string();
     engine::RecordLog log(STDOUT_FILENO);
     if (mode == "lines") {
         for (const std::string& line :
@@ -42,6 +43,18 @@ int main() {
     } else if (mode == "throws") {
         log.AppendLine("before");
         log.Exception("the run broke\non two lines");
+    } else if (mode == "pauses") {
+        // Between two statements, until the test says "go": it can change
+        // the screen while the dialog is inside a run.
+        log.AppendLine("before");
+        log.Repaint();
+        std::ofstream(request->scriptPath + ".paused").close();
+        for (int i = 0; i < 2000 && !std::filesystem::exists(request->scriptPath + ".go"); ++i) {
+            usleep(10'000);
+        }
+        log.AppendLine("after");
+        log.Repaint();
+        log.Result(true);
     } else if (mode == "garbled") {
         log.AppendLine("before");
         log.Repaint();

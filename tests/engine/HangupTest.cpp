@@ -35,8 +35,8 @@ TEST(HangupTest, AnEngineWhoseDialogDiesCancelsTheStatementAndStops) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     nrv::test::ChildProgram engine({NRV_ENGINE_PATH}, {ends[1], ends[1], -1});
     close(ends[1]);
-    engine::Request request;
-    request.path = script;
+    core::RunRequest request;
+    request.scriptPath = script;
     request.kind = core::DbTypeDsn;
     request.target = "hangup_pg";
     const std::string bytes = engine::EncodeRequest(request);

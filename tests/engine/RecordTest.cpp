@@ -3,9 +3,9 @@
 // apart from one that ended between records.
 #include "engine/Record.h"
 
-#include "engine/FdIo.h"
 #include "engine/RecordReader.h"
 #include "engine/Request.h"
+#include "platform/StreamIo.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ struct Channel {
     // can go through, then closes the writing end.
     void Send(std::string bytes) {
         sender = std::thread([this, bytes = std::move(bytes)] {
-            EXPECT_TRUE(engine::WriteAll(writer.Get(), bytes));
+            EXPECT_TRUE(platform::WriteAll(writer.Get(), bytes));
             writer.Reset();
         });
     }
@@ -100,19 +100,25 @@ TEST(RecordTest, UnknownTypesAndImpossibleLengthsAreGarbled) {
 }
 
 TEST(RecordTest, ARequestRoundTripsAndAShortOneIsRefused) {
-    const engine::Request sent{
-        "/tmp/s.sql", 2, "db.example", "shop", 2, "bob", std::string("pw\0\n;", 5), 0};
+    const core::RunRequest sent{core::DbTypeSqlServer,
+                                "db.example",
+                                "shop",
+                                core::DbTypeAccess,
+                                "bob",
+                                std::string("pw\0\n;", 5),
+                                0,
+                                "/tmp/s.sql"};
     const std::string bytes = engine::EncodeRequest(sent);
     {
         Channel channel;
         channel.Send(bytes);
         const auto got = engine::ReadRequest(channel.reader.Get());
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->path, sent.path);
-        EXPECT_EQ(got->kind, 2);
+        EXPECT_EQ(got->scriptPath, sent.scriptPath);
+        EXPECT_EQ(got->kind, core::DbTypeSqlServer);
         EXPECT_EQ(got->target, sent.target);
         EXPECT_EQ(got->database, sent.database);
-        EXPECT_EQ(got->credentialKind, 2);
+        EXPECT_EQ(got->credentialKind, core::DbTypeAccess);
         EXPECT_EQ(got->user, sent.user);
         EXPECT_EQ(got->password, sent.password);
         EXPECT_EQ(got->authType, 0);

@@ -1,6 +1,6 @@
 // The machine store over files in a temporary folder: keys and typed values,
 // the rights a key was opened with, and what lands on disk.
-#include "platform/TempStore.h"
+#include "support/TempStore.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Password protection: what opens, what does not (another machine, damage,
 // another key), and where the key is kept and who may read it.
-#include "platform/TempStore.h"
-#include "platform/TreeScan.h"
+#include "support/TempStore.h"
+#include "support/TreeScan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -176,12 +176,12 @@ TEST_F(ScriptRunnerTest, EarlyStops) {
     EXPECT_FALSE(RunFile(missing));
     EXPECT_EQ(Log(), Lines{"Unable to open the input file"});
 
-    // No target kind chosen, or an Access / SQL Server target that could not
-    // be registered.
-    for (core::DbType kind : {-1, 0, 2, 3}) {
+    // No target kind chosen, a stored number that names none, or an Access /
+    // SQL Server target that could not be registered.
+    for (std::int32_t stored : {-1, 0, 2, 3, 77}) {
         log_.Clear();
-        EXPECT_FALSE(Run("SELECT 1;\n", kind));
-        EXPECT_EQ(Log(), Lines{kUnableToConnect}) << kind;
+        EXPECT_FALSE(Run("SELECT 1;\n", core::DbTypeFromInt(stored)));
+        EXPECT_EQ(Log(), Lines{kUnableToConnect}) << stored;
     }
 }
 

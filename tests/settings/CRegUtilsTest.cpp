@@ -2,7 +2,7 @@
 // kind of failed read, types that do not mix, and key paths made level by level.
 #include "settings/CRegUtils.h"
 
-#include "platform/TempStore.h"
+#include "support/TempStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

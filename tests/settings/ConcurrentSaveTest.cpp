@@ -1,10 +1,10 @@
 // Several programs on one store: two saving at once, and one killed while it
 // saves. Whatever happens, the store file parses, and every value is one that
 // some save wrote in full.
-#include "platform/ChildProcess.h"
-#include "platform/TempStore.h"
 #include "settings/CRegUtils.h"
 #include "settings/SavedSettings.h"
+#include "support/ChildProcess.h"
+#include "support/TempStore.h"
 
 #include <array>
 #include <functional>

@@ -1,12 +1,12 @@
 // A user who may not change the machine folder. The checks run in a child
 // process: as root it becomes "nobody" first, since root passes every
 // permission check; otherwise the folder is made read-only.
-#include "platform/ChildProcess.h"
-#include "platform/TempStore.h"
-#include "platform/TreeScan.h"
 #include "settings/CRegUtils.h"
 #include "settings/SavedSettings.h"
-#include "settings/SettingsText.h"
+#include "support/ChildProcess.h"
+#include "support/SettingsText.h"
+#include "support/TempStore.h"
+#include "support/TreeScan.h"
 
 #include <algorithm>
 #include <fcntl.h>

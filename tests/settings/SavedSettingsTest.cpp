@@ -2,11 +2,11 @@
 // survives a restart, the protected password, and damaged store files.
 #include "settings/SavedSettings.h"
 
-#include "platform/TempStore.h"
-#include "platform/TreeScan.h"
 #include "settings/CRegUtils.h"
-#include "settings/SettingsText.h"
 #include "support/OdbcSandbox.h"
+#include "support/SettingsText.h"
+#include "support/TempStore.h"
+#include "support/TreeScan.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,13 @@ SavedSettings Sample() {
 
 SavedSettings Load(TempStore& t) {
     SavedSettings s;
-    s.FileName = s.Username = s.Password = s.ServerName = s.DatabaseName = s.DsnName =
-        s.AccessDbName = "stale";
-    s.AuthType = s.DbType = 77;
+    for (const settings::Setting& setting : settings::kSettings) {
+        if (setting.text != nullptr) {
+            s.*setting.text = "stale";
+        } else {
+            s.*setting.number = 77;
+        }
+    }
     LoadSettings(t.store, t.protector, s);
     return s;
 }
@@ -223,6 +227,35 @@ TEST(SavedSettings, ADamagedStoreFileReadsAsDefaultsIsKeptAsideAndTheNextSaveIsG
         auto aside = nrv::test::FileNames(t.MachineFolder(), "machine-store.txt.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(nrv::test::ReadFile(t.MachineFolder() / aside.front()), c.content);
+    }
+}
+
+TEST(SavedSettings, TheRunTakesTheTargetOfTheSavedKind) {
+    const SavedSettings saved = Sample();
+    const struct {
+        std::int32_t stored;
+        core::DbType kind;
+        std::string target;
+    } cases[] = {
+        {0, core::DbTypeAccess, saved.AccessDbName},
+        {1, core::DbTypeDsn, saved.DsnName},
+        {2, core::DbTypeSqlServer, saved.ServerName},
+        {-1, core::DbTypeNone, ""},
+        {3, core::DbTypeNone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SavedSettings fields = saved;
+        fields.DbType = c.stored;
+        const core::RunRequest run = settings::MakeRunRequest(fields);
+        EXPECT_EQ(run.kind, c.kind);
+        EXPECT_EQ(run.target, c.target);
+        EXPECT_EQ(run.database, saved.DatabaseName);
+        EXPECT_EQ(run.credentialKind, core::DbTypeSqlServer);
+        EXPECT_EQ(run.user, saved.Username);
+        EXPECT_EQ(run.password, saved.Password);
+        EXPECT_EQ(run.authType, saved.AuthType);
+        EXPECT_EQ(run.scriptPath, saved.FileName);
     }
 }
 

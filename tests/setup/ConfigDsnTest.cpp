@@ -1,7 +1,7 @@
 // The driver setup library as the ODBC installer runs it: SQLConfigDataSource
 // loads it for the two registered driver names, and what it writes is read
 // back from the user's ODBC file.
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 
@@ -131,6 +131,9 @@ TEST_F(ConfigDsnTest, RefusesWhatWouldWriteExtraKeysOrSections) {
         {"[evil]=1", "[evil]"},
         {"Stray\nKey=1", "Stray?Key"},
         {"NoEquals", "NoEquals"},
+        // unixODBC would read past its 1,000-byte field for either.
+        {"DBQ=/" + std::string(999, 'p'), "DBQ is too long"},
+        {std::string(1000, 'K') + "=1", "keyword is too long"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attribute);

@@ -1,6 +1,6 @@
 // scripts/register-drivers.sh, the install step that registers the two
 // driver names, run against an odbcinst.ini of its own in a temporary folder.
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 #include "support/OdbcSandbox.h"
 
+#include "platform/OdbcInstaller.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <odbcinst.h>
 #include <stdexcept>
 #include <strings.h>
 

@@ -3,8 +3,10 @@
 #include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +20,11 @@ struct HangupWatch::State {
     std::thread thread;
 
     void Watch() {
+        // Signals go to the threads of the program, never to this one: a
+        // thread that holds them back (SignalHold) must be able to.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         for (;;) {
             // No event asked for on `fd`: a stream the peer has only shut
             // for writing reads as always readable, and only a peer that

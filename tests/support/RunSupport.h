@@ -2,8 +2,8 @@
 // with the temporary data source as its resolver, and nrvsqldivevi-cli.
 #pragma once
 
-#include "core/DbType.h"
-#include "setup/DriverRegistration.h"
+#include "core/RunRequest.h"
+#include "support/DriverRegistration.h"
 
 #include <string>
 #include <vector>
@@ -17,22 +17,14 @@ struct RunResult {
     std::vector<std::string> lines;
 };
 
-struct RunArguments {
-    core::DbType kind = core::DbTypeNone;
-    std::string target;
-    std::string database;
-    std::int32_t authType = 1;
-    std::string user;
-    std::string password;
-};
-
 // Access runs carry a user name and password too: the engine must drop them.
-RunArguments AccessTarget(const std::string& path);
-RunArguments SqlServerTarget(const std::string& server, const std::string& database,
-                             std::int32_t authType, const std::string& user = "",
-                             const std::string& password = "");
+core::RunRequest AccessTarget(const std::string& path);
+core::RunRequest SqlServerTarget(const std::string& server, const std::string& database,
+                                 std::int32_t authType, const std::string& user = "",
+                                 const std::string& password = "");
 
-RunResult RunScriptText(const std::string& script, const RunArguments& arguments);
+// Runs `script` from a file of its own; the request's script path is ignored.
+RunResult RunScriptText(const std::string& script, core::RunRequest request);
 
 // nrvsqldivevi-cli with `arguments`, run in `dir`, `input` on standard input.
 CommandResult RunCli(const std::string& arguments, const std::string& dir,

@@ -1,4 +1,4 @@
-#include "setup/DriverRegistration.h"
+#include "support/DriverRegistration.h"
 
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"

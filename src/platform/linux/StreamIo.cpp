@@ -1,12 +1,14 @@
-#include "engine/FdIo.h"
+#include "platform/StreamIo.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace engine {
+namespace platform {
 
 bool WriteAll(int fd, std::string_view data) {
+    // On a socket MSG_NOSIGNAL turns a gone peer into EPIPE instead of SIGPIPE.
     bool socket = true;
     while (!data.empty()) {
         const ssize_t written = socket ? ::send(fd, data.data(), data.size(), MSG_NOSIGNAL)
@@ -47,4 +49,8 @@ bool ReadExactly(int fd, char* buffer, std::size_t size) {
     return true;
 }
 
-} // namespace engine
+const char* LastErrorText() {
+    return std::strerror(errno);
+}
+
+} // namespace platform

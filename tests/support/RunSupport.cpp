@@ -1,14 +1,14 @@
-#include "RunSupport.h"
+#include "support/RunSupport.h"
 
-#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "script/ScriptRunner.h"
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
 
 namespace nrv::test {
 
-RunArguments AccessTarget(const std::string& path) {
-    RunArguments arguments;
+core::RunRequest AccessTarget(const std::string& path) {
+    core::RunRequest arguments;
     arguments.kind = core::DbTypeAccess;
     arguments.target = path;
     arguments.user = "bob";
@@ -16,10 +16,10 @@ RunArguments AccessTarget(const std::string& path) {
     return arguments;
 }
 
-RunArguments SqlServerTarget(const std::string& server, const std::string& database,
-                             std::int32_t authType, const std::string& user,
-                             const std::string& password) {
-    RunArguments arguments;
+core::RunRequest SqlServerTarget(const std::string& server, const std::string& database,
+                                 std::int32_t authType, const std::string& user,
+                                 const std::string& password) {
+    core::RunRequest arguments;
     arguments.kind = core::DbTypeSqlServer;
     arguments.target = server;
     arguments.database = database;
@@ -29,15 +29,14 @@ RunArguments SqlServerTarget(const std::string& server, const std::string& datab
     return arguments;
 }
 
-RunResult RunScriptText(const std::string& script, const RunArguments& arguments) {
+RunResult RunScriptText(const std::string& script, core::RunRequest request) {
     TempDir dir("nrvrun");
     RecordingLog log;
-    script::ScriptRunner runner(log, {}, datasource::ResolveDataSource);
-    runner.SetAuthType(arguments.authType);
+    datasource::TempDataSourceRun registration;
+    script::ScriptRunner runner(log, {}, registration.AsResolver());
+    request.scriptPath = dir.WriteFile("script.sql", script).string();
     RunResult result;
-    result.finished = runner.RunScript(dir.WriteFile("script.sql", script).string(), arguments.kind,
-                                       arguments.target, arguments.database, core::DbTypeSqlServer,
-                                       arguments.user, arguments.password);
+    result.finished = runner.RunScript(request);
     for (const auto& line : log.lines) {
         result.lines.push_back(line.starts_with("Time taken to run: ") ? kTimeLine : line);
     }

@@ -1,4 +1,4 @@
-#include "platform/TreeScan.h"
+#include "support/TreeScan.h"
 
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/TempStore.h"
+#include "support/TempStore.h"
 
 #include <algorithm>
 #include <sys/stat.h>

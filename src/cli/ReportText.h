@@ -1,0 +1,25 @@
+// Text rules the run reports share: statement texts and driver messages are
+// bytes of the system's code page, and a report must be valid UTF-8 XML or
+// JSON whatever they hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// `text` with every byte that does not start a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+// `text` (made valid UTF-8) escaped for XML 1.0 character data, or for an
+// attribute value in double quotes. Control characters XML cannot carry
+// become U+FFFD; CR (and in attributes LF and TAB) are written as references
+// so a reader gets them back.
+std::string XmlEscaped(std::string_view text, bool attribute);
+
+// "statement 12 (lines 40–43): UPDATE customer SET …": the number, the
+// script lines, and the start of the statement's first line.
+std::string StatementTitle(int number, int firstLine, int lastLine, std::string_view text);
+
+} // namespace cli

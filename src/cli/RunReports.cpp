@@ -1,0 +1,79 @@
+#include "cli/RunReports.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace cli {
+namespace {
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+RunReports::~RunReports() {
+    Finish("stopped", 2);
+}
+
+bool RunReports::Open(const std::optional<std::string>& jsonPath,
+                      const std::optional<std::string>& junitPath, const std::string& scriptPath,
+                      std::string& error) {
+    started_ = SteadySeconds();
+    if (jsonPath) {
+        json_ = std::make_unique<JsonReport>();
+        if (!json_->Open(*jsonPath, error)) {
+            json_.reset();
+            return false;
+        }
+    }
+    if (junitPath) {
+        junit_ = std::make_unique<JUnitReport>();
+        // The suite is named after the script, as a test suite after its file.
+        const std::string suite = std::filesystem::path(scriptPath).filename().string();
+        if (!junit_->Open(*junitPath, suite.empty() ? "script" : suite, error)) {
+            junit_.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RunReports::StatementBegun(const script::StatementStart& start) {
+    currentText_.assign(start.text);
+    current_ = start;
+    current_.text = currentText_;
+}
+
+void RunReports::StatementEnded(const script::StatementEnd& end) {
+    ++statementsRun_;
+    failed_ += end.outcome != script::StatementEnd::Outcome::Ok;
+    if (json_) {
+        const bool wasHealthy = json_->Healthy();
+        json_->Statement(current_, end);
+        if (wasHealthy && !json_->Healthy()) {
+            std::fprintf(err_, "nrvsqldivevi-cli: the JSON report can no longer be written; "
+                               "the run goes on\n");
+        }
+    }
+    if (junit_) {
+        junit_->Statement(current_, end);
+    }
+}
+
+void RunReports::Finish(const char* ended, int exitStatus) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (json_) {
+        json_->Summary(statementsRun_, failed_, ended, exitStatus);
+    }
+    std::string error;
+    if (junit_ && !junit_->Write(SteadySeconds() - started_, error)) {
+        std::fprintf(err_, "nrvsqldivevi-cli: %s\n", error.c_str());
+    }
+}
+
+} // namespace cli

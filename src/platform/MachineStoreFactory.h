@@ -1,0 +1,13 @@
+// This machine's settings store: a file store on Linux, the registry under
+// HKEY_LOCAL_MACHINE on Windows.
+#pragma once
+
+#include "platform/MachineStore.h"
+
+#include <memory>
+
+namespace platform {
+
+std::unique_ptr<MachineStore> CreateMachineStore();
+
+} // namespace platform

@@ -1,0 +1,15 @@
+// This machine's password protection, for passwords saved in `store`.
+#pragma once
+
+#include "platform/MachineStore.h"
+#include "platform/PasswordProtector.h"
+
+#include <memory>
+
+namespace platform {
+
+// `store` must be one CreateMachineStore() made and must outlive the result:
+// on Linux the key lives beside the store's files.
+std::unique_ptr<PasswordProtector> CreatePasswordProtector(MachineStore& store);
+
+} // namespace platform

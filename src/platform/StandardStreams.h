@@ -1,0 +1,28 @@
+// The standard streams of the programs: binary output, and standard output
+// set aside for the engine's records.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What ends a line of text on this system's standard output.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// Bytes written to and read from `stream` pass unchanged: no line-end
+// translation and no end of file at a Ctrl-Z byte. Nothing to do on Linux.
+void SetBinaryMode(std::FILE* stream);
+
+// Moves standard output to a new descriptor, given in `recordFd`, that no
+// child process inherits, and points standard output at standard error, so
+// that whatever a library prints cannot mix into the records. Standard input
+// and the records are binary. False with `error` set when that fails.
+bool SetAsideStandardOutput(int& recordFd, std::string& error);
+
+} // namespace platform

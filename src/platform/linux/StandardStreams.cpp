@@ -1,0 +1,21 @@
+#include "platform/StandardStreams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+void SetBinaryMode(std::FILE*) {}
+
+bool SetAsideStandardOutput(int& recordFd, std::string& error) {
+    recordFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (recordFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,97 @@
+// A machine whose ODBC configuration turns connection pooling on: the
+// command line and the dialog's engine still give every statement a session
+// of its own, so a temporary table of one statement is gone for the next.
+#include "easyodbc/Connection.h"
+#include "easyodbc/EasyODBCException.h"
+#include "engine/ChildScriptRunner.h"
+#include "support/OdbcSandbox.h"
+#include "support/PgServer.h"
+#include "support/RecordingLog.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+using nrv::test::OdbcSandbox;
+using nrv::test::PgServer;
+using nrv::test::ReadFile;
+
+namespace {
+
+const std::string kScript = "CREATE TEMP TABLE fresh_tmp (id INT);\n"
+                            "INSERT INTO fresh_tmp VALUES (1);\n";
+
+class FreshSessionTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "pg") {
+            PgServer* pg = PgServer::Shared();
+            ASSERT_NE(pg, nullptr) << PgServer::StartError();
+            pg->SetDsn(dsn_);
+        } else {
+            OdbcSandbox::Instance().SetSqliteDsn(dsn_, dir_.Path() / "fresh.db");
+        }
+        SetPooling("Yes", "120");
+    }
+    void TearDown() override { SetPooling("No", "0"); }
+
+    static void SetPooling(const std::string& pooling, const std::string& timeout) {
+        OdbcSandbox& sandbox = OdbcSandbox::Instance();
+        sandbox.SetDriver("ODBC", {{"Pooling", pooling}});
+        sandbox.SetDriver("SQLite3", {{"Driver", OdbcSandbox::DriverPath("libsqlite3odbc.so")},
+                                      {"CPTimeout", timeout}});
+        sandbox.SetDriver("PostgreSQL ANSI", {{"Driver", OdbcSandbox::DriverPath("psqlodbca.so")},
+                                              {"CPTimeout", timeout}});
+    }
+
+    std::string dsn_ = "fresh_" + GetParam();
+    nrv::test::TempDir dir_;
+};
+
+// Without the program's switch, the configuration does hand one session to
+// the next connection: what the tests below guard against is real.
+TEST_P(FreshSessionTest, TheConfigurationPoolsConnectionsOfOtherPrograms) {
+    try {
+        easyodbc::Connection first;
+        first.Open(dsn_, "", "");
+        first.Execute("CREATE TEMP TABLE pooled_tmp (id INT)");
+        first.Close();
+        easyodbc::Connection second;
+        second.Open(dsn_, "", "");
+        EXPECT_EQ(second.Execute("INSERT INTO pooled_tmp VALUES (1)"), 1);
+    } catch (const easyodbc::EasyODBCException& e) {
+        FAIL() << e.GetErrorText();
+    }
+}
+
+TEST_P(FreshSessionTest, TheCommandLineOpensANewSessionForEveryStatement) {
+    const auto script = dir_.WriteFile("s.sql", kScript);
+    const auto out = dir_.Path() / "out.txt";
+    const std::string cmd = std::string(NRV_CLI_PATH) + " --dsn " + dsn_ + " " + script.string() +
+                            " < /dev/null > " + out.string() + " 2> /dev/null";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string log = ReadFile(out);
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << log;
+    EXPECT_NE(log.find("INSERT INTO fresh_tmp VALUES (1)\nError : "), std::string::npos) << log;
+}
+
+TEST_P(FreshSessionTest, TheDialogsEngineOpensANewSessionForEveryStatement) {
+    const auto script = dir_.WriteFile("s.sql", kScript);
+    nrv::test::RecordingLog log;
+    engine::ChildScriptRunner runner(NRV_ENGINE_PATH, log);
+    EXPECT_TRUE(runner.RunScript(
+        {core::DbTypeDsn, dsn_, "", core::DbTypeSqlServer, "", "", 1, script.string()}));
+    std::size_t insert = 0;
+    while (insert < log.lines.size() && log.lines[insert] != "INSERT INTO fresh_tmp VALUES (1)") {
+        ++insert;
+    }
+    ASSERT_LT(insert + 1, log.lines.size());
+    EXPECT_EQ(log.lines[insert + 1].rfind("Error : ", 0), 0u) << log.lines[insert + 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FreshSessionTest, ::testing::Values("sqlite", "pg"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+} // namespace

@@ -1,0 +1,131 @@
+// nrvsqldivevi-cli --session: the same log, summary and exit status as a run
+// with a connection per statement, one session for the whole run, and a lost
+// session ending the run as a connection that cannot be opened does.
+#include "support/OdbcSandbox.h"
+#include "support/PgServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+using nrv::test::OdbcSandbox;
+using nrv::test::PgServer;
+using nrv::test::ReadFile;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class SessionTest : public ::testing::TestWithParam<std::string> {
+protected:
+    // A data source over a database of its own, empty.
+    std::string NewDsn() {
+        const std::string name = "session_" + GetParam() + std::to_string(++dsns_);
+        if (GetParam() == "pg") {
+            PgServer* pg = PgServer::Shared();
+            EXPECT_NE(pg, nullptr) << PgServer::StartError();
+            if (pg == nullptr) {
+                return name;
+            }
+            pg->Psql("DROP DATABASE IF EXISTS " + name);
+            pg->Psql("CREATE DATABASE " + name);
+            pg->SetDsn(name, name);
+        } else {
+            OdbcSandbox::Instance().SetSqliteDsn(name, dir_.Path() / (name + ".db"));
+        }
+        return name;
+    }
+
+    Result Cli(const std::string& args, const std::string& script) {
+        const auto path = dir_.WriteFile("s.sql", script);
+        const auto out = dir_.Path() / "out.txt";
+        const auto err = dir_.Path() / "err.txt";
+        const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " " + path.string() +
+                                " < /dev/null > " + out.string() + " 2> " + err.string();
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    static std::string WithoutTimes(const std::string& log) {
+        return std::regex_replace(log, std::regex("Time taken to run: [0-9:]+"),
+                                  "Time taken to run: T");
+    }
+
+    nrv::test::TempDir dir_;
+    int dsns_ = 0;
+};
+
+TEST_P(SessionTest, LogSummaryAndStatusAreThoseOfARunWithAConnectionPerStatement) {
+    const std::string script = "CREATE TABLE t (id INT, name VARCHAR(10));\n"
+                               "INSERT INTO t VALUES (1, 'x');\n"
+                               "INSERT INTO t VALUES (2, 'y');\n"
+                               "SELECT id, name FROM t ORDER BY id;\n"
+                               "SELEC 1;\n"
+                               "UPDATE t\nSET name = 'z';\n"
+                               "SELECT name FROM nope;\n"
+                               "SELECT COUNT(*) AS n FROM t;\n"
+                               "DELETE FROM t WHERE id = 1;\n";
+    const Result apart = Cli("--dsn " + NewDsn(), script);
+    const Result together = Cli("--session --dsn " + NewDsn(), script);
+    EXPECT_EQ(apart.status, 1) << apart.out;
+    EXPECT_EQ(together.status, apart.status);
+    EXPECT_EQ(together.err, apart.err);
+    EXPECT_EQ(WithoutTimes(together.out), WithoutTimes(apart.out));
+    EXPECT_NE(together.out.find("1, x\n2, y\nComplete : 2 row(s) returned\n"), std::string::npos)
+        << together.out;
+}
+
+TEST_P(SessionTest, WhatAStatementLeavesInTheSessionIsThereForTheNext) {
+    const std::string script = "CREATE TEMP TABLE carried (id INT);\n"
+                               "INSERT INTO carried VALUES (1);\n"
+                               "SELECT id FROM carried;\n";
+    const Result together = Cli("--session --dsn " + NewDsn(), script);
+    EXPECT_EQ(together.status, 0) << together.out;
+    EXPECT_NE(together.out.find("id\n1\nComplete : 1 row(s) returned\n"), std::string::npos)
+        << together.out;
+    EXPECT_EQ(Cli("--dsn " + NewDsn(), script).status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SessionTest, ::testing::Values("sqlite", "pg"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+TEST(SessionLostTest, ALostSessionEndsTheRunAsAFailedConnectionDoes) {
+    PgServer* pg = PgServer::Shared();
+    ASSERT_NE(pg, nullptr) << PgServer::StartError();
+    pg->SetDsn("session_lost");
+    nrv::test::TempDir dir;
+    const auto script = dir.WriteFile("s.sql", "SELECT 1 AS one;\n"
+                                               "SELECT pg_terminate_backend(pg_backend_pid());\n"
+                                               "SELECT 3 AS three;\n");
+    const auto out = dir.Path() / "out.txt";
+    const auto err = dir.Path() / "err.txt";
+    const std::string cmd = std::string(NRV_CLI_PATH) + " --session --dsn session_lost " +
+                            script.string() + " < /dev/null > " + out.string() + " 2> " +
+                            err.string();
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    const std::string log = ReadFile(out);
+    const std::string echo = "SELECT pg_terminate_backend(pg_backend_pid())\nError : ";
+    const std::string end = "\nUnable to connect to the database you specified, please check your "
+                            "settings\n";
+    const auto at = log.find(echo);
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_TRUE(log.ends_with(end)) << log;
+    // The driver's error between the echo and entry 109, and nothing else:
+    // no outcome line, no time line, no further statement.
+    const std::string error =
+        log.substr(at + echo.size(), log.size() - end.size() - at - echo.size());
+    EXPECT_NE(error.find("terminating connection"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Complete"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(err),
+              "nrvsqldivevi-cli: 2 statement(s) run, 1 failed: statement 2 (line 2)\n");
+}
+
+} // namespace

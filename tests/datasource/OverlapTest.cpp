@@ -1,0 +1,290 @@
+// Runs that meet over the user's ODBC file: several command lines at once,
+// kills in the middle of a registration, and a run that waits for another.
+// "SQL Server" is served by the SQLite ODBC driver and the setup library, so
+// each run's DATABASE= is an SQLite file of its own, and a statement that
+// reached another run's database shows in that file.
+#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
+#include "support/OdbcSandbox.h"
+#include "support/RunSupport.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using nrv::test::IniSection;
+using nrv::test::OdbcSandbox;
+
+namespace {
+
+using Sections = std::map<std::string, IniSection>;
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Every section of an ini file with its keys, in one pass over the file.
+Sections ReadIni(const std::filesystem::path& file) {
+    Sections sections;
+    std::ifstream in(file);
+    std::string line;
+    IniSection* current = nullptr;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';') {
+            continue;
+        }
+        if (line.front() == '[' && line.back() == ']') {
+            current = &sections[line.substr(1, line.size() - 2)];
+        } else if (const auto equals = line.find('='); current && equals != std::string::npos) {
+            current->emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+        } else {
+            // A line cut short by a rewrite that did not finish.
+            sections["(broken line) " + line];
+        }
+    }
+    return sections;
+}
+
+// What the user's file must still hold however the runs met: `count` data
+// sources of the user's own, written as a user would keep them.
+Sections WriteUsersDataSources(int count) {
+    Sections sections;
+    std::ofstream out(OdbcSandbox::Instance().OdbcIni(), std::ios::trunc);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "UserSource" + std::to_string(i);
+        const IniSection keys = {
+            {"Driver", "SQL Server"},
+            {"Database", "/srv/data/source" + std::to_string(i) + ".db"},
+            {"Description", "the user's own data source number " + std::to_string(i)}};
+        out << "[" << name << "]\n";
+        for (const auto& [key, value] : keys) {
+            out << key << " = " << value << "\n";
+        }
+        out << "\n";
+        sections[name] = keys;
+    }
+    return sections;
+}
+
+// The sections of `expected` that the file lost or changed, and any section
+// besides those and the temporary data source.
+std::vector<std::string> Damage(const Sections& expected) {
+    std::vector<std::string> damage;
+    const Sections found = ReadIni(OdbcSandbox::Instance().OdbcIni());
+    for (const auto& [name, keys] : expected) {
+        const auto at = found.find(name);
+        if (at == found.end()) {
+            damage.push_back("lost " + name);
+        } else if (at->second != keys) {
+            damage.push_back("changed " + name);
+        }
+    }
+    for (const auto& entry : found) {
+        if (!expected.contains(entry.first) && entry.first != datasource::TempDataSourceName) {
+            damage.push_back("unexpected " + entry.first);
+        }
+    }
+    return damage;
+}
+
+struct Cli {
+    pid_t pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
+// nrvsqldivevi-cli started in the background, its output in files of `dir`.
+Cli StartCli(const std::vector<std::string>& arguments, const nrv::test::TempDir& dir,
+             const std::string& tag) {
+    Cli cli{-1, dir / (tag + ".out"), dir / (tag + ".err")};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, cli.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, cli.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> words = {NRV_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&cli.pid, NRV_CLI_PATH, &files, nullptr, argv.data(), environ) != 0) {
+        cli.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&files);
+    return cli;
+}
+
+int Wait(const Cli& cli) {
+    int status = 0;
+    while (waitpid(cli.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string ExitText(int status) {
+    if (WIFEXITED(status)) {
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    }
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "?";
+}
+
+class OverlapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nrv::test::RegisterDrivers({OdbcSandbox::DriverPath("libsqlite3odbc.so")});
+    }
+    // A script of its own for each run: every row it inserts carries its tag.
+    std::string ScriptFor(const std::string& tag) const {
+        std::string script = "CREATE TABLE IF NOT EXISTS t (run TEXT);\n";
+        for (int i = 0; i < kInserts; ++i) {
+            script += "INSERT INTO t VALUES ('" + tag + "');\n";
+        }
+        return dir_.WriteFile(tag + ".sql", script).string();
+    }
+    // "tag|rows" for each tag found in the database, as sqlite3 lists them.
+    static std::string RowsByRun(const std::filesystem::path& database) {
+        const auto result = nrv::test::RunCommand("sqlite3 '" + database.string() +
+                                                  "' 'SELECT run, count(*) FROM t GROUP BY run'");
+        return result.out + result.err;
+    }
+
+    static constexpr int kInserts = 5;
+    nrv::test::TempDir dir_{"nrvoverlap"};
+};
+
+TEST_F(OverlapTest, OverlappingRunsLoseNothingAndKeepToTheirOwnDatabases) {
+    struct Case {
+        int usersDataSources;
+        int rounds;
+    };
+    // A large user file makes each registration slow and the overlap long;
+    // a small one lets many rounds meet in a short time.
+    constexpr int kServerRuns = 4;
+    std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
+                               dir_ / "copy.mdb");
+    int waited = 0;
+    for (const Case& c : {Case{1500, 2}, Case{40, 8}}) {
+        SCOPED_TRACE(std::to_string(c.usersDataSources) + " data sources");
+        const Sections users = WriteUsersDataSources(c.usersDataSources);
+        const std::string prefix = "c" + std::to_string(c.usersDataSources) + "-";
+        for (int round = 0; round < c.rounds; ++round) {
+            std::vector<std::pair<std::string, Cli>> clis;
+            for (int i = 0; i < kServerRuns; ++i) {
+                const std::string tag = prefix + "run" + std::to_string(i);
+                const std::string database = (dir_ / (tag + ".db")).string();
+                clis.emplace_back(tag, StartCli({"--server", "db.example", "--database", database,
+                                                 ScriptFor(tag)},
+                                                dir_, tag));
+            }
+            const std::string access = dir_.WriteFile("access.sql", "SELECT * FROM Table1;\n");
+            clis.emplace_back("access", StartCli({"--access", (dir_ / "copy.mdb").string(), access},
+                                                 dir_, "access"));
+            for (const auto& [tag, cli] : clis) {
+                ASSERT_GT(cli.pid, 0);
+                const int status = Wait(cli);
+                const std::string err = nrv::test::ReadFile(cli.err);
+                EXPECT_EQ(ExitText(status), "exit 0") << tag << ": " << err;
+                waited += err.find("waiting for process ") != std::string::npos ? 1 : 0;
+                if (tag == "access") {
+                    EXPECT_NE(nrv::test::ReadFile(cli.out).find("\n3, Three\n"), std::string::npos)
+                        << nrv::test::ReadFile(cli.out);
+                }
+            }
+        }
+        EXPECT_EQ(Damage(users), std::vector<std::string>{});
+        for (int i = 0; i < kServerRuns; ++i) {
+            const std::string tag = prefix + "run" + std::to_string(i);
+            EXPECT_EQ(RowsByRun(dir_ / (tag + ".db")),
+                      tag + "|" + std::to_string(kInserts * c.rounds) + "\n");
+        }
+    }
+    // Runs started together did meet the lock.
+    EXPECT_GT(waited, 0);
+}
+
+TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
+    const Sections users = WriteUsersDataSources(1500);
+    const std::string script = ScriptFor("killed");
+    const std::vector<std::string> arguments = {"--server", "db.example", "--database",
+                                                (dir_ / "killed.db").string(), script};
+    // Nearly all of a run's time with a file this large is the registration.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ExitText(Wait(StartCli(arguments, dir_, "timed"))), "exit 0");
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, runTime.count());
+    int killed = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const Cli cli = StartCli(arguments, dir_, "kill");
+        ASSERT_GT(cli.pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(cli.pid, SIGTERM);
+        const int status = Wait(cli);
+        // Killed before the program watches for it, or, once it does, the run
+        // stopped by it (status 2); 0 means it came after the run.
+        killed += WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 2) ? 1 : 0;
+        ASSERT_EQ(Damage(users), std::vector<std::string>{});
+    }
+    EXPECT_GT(killed, 10);
+}
+
+TEST_F(OverlapTest, ARunWaitsForTheRunThatHoldsTheNameAndSaysWhich) {
+    auto holder = std::make_optional<datasource::TempDataSourceRun>();
+    ASSERT_EQ(holder->Resolve(core::DbTypeSqlServer, "db.example", (dir_ / "first.db").string(), 1),
+              datasource::TempDataSourceName);
+    const Cli waiting = StartCli({"--server", "db.example", "--database",
+                                  (dir_ / "second.db").string(), ScriptFor("second")},
+                                 dir_, "second");
+    ASSERT_GT(waiting.pid, 0);
+
+    // A run against an existing data source takes no part in the turns.
+    OdbcSandbox::Instance().SetSqliteDsn("OwnSource", dir_ / "own.db");
+    const Cli own = StartCli({"--dsn", "OwnSource", ScriptFor("own")}, dir_, "own");
+    ASSERT_GT(own.pid, 0);
+    EXPECT_EQ(ExitText(Wait(own)), "exit 0") << nrv::test::ReadFile(own.err);
+
+    const std::string expected =
+        "nrvsqldivevi-cli: waiting for process " + std::to_string(getpid()) +
+        ", whose run is using the temporary data source SQLDiveviTempDSN (lock file " +
+        OdbcSandbox::Instance().OdbcIni().string() + datasource::LockFileSuffix + ")\n";
+    std::string err;
+    for (int i = 0; i < 600 && err.find(expected) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        err = nrv::test::ReadFile(waiting.err);
+    }
+    EXPECT_EQ(err, expected);
+    int status = 0;
+    EXPECT_EQ(waitpid(waiting.pid, &status, WNOHANG), 0) << "it did not wait";
+
+    holder.reset();
+    EXPECT_EQ(ExitText(Wait(waiting)), "exit 0") << nrv::test::ReadFile(waiting.err);
+    EXPECT_EQ(RowsByRun(dir_ / "second.db"), "second|" + std::to_string(kInserts) + "\n");
+}
+
+} // namespace
