@@ -42,6 +42,11 @@ std::string SummaryText(const script::RunSummary& summary) {
     if (summary.failed.size() > named) {
         text += " and " + std::to_string(summary.failed.size() - named) + " more";
     }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
+    }
     return text + "\n";
 }
 

@@ -11,7 +11,9 @@
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
 #include "script/RunObserver.h"
+#include "script/StatementLimit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,6 +32,8 @@ struct RunSummary {
     };
     int statementsRun = 0;
     std::vector<Statement> failed;
+    // The script line holding only ";" that ended the run, 0 when none did.
+    int endedAtLine = 0;
     // Set when a RunInterrupt stopped the run: why, and the statement that
     // was under way, if one was, with what became of it ("was cancelled").
     std::string stopReason;
@@ -54,6 +58,8 @@ public:
     // The NT-authentication setting that the seven-argument RunScript hands
     // the data-source resolution.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
+    // The longest statement a run accepts (tests use a small one).
+    void SetStatementLimit(std::size_t bytes) { statementLimit_ = bytes; }
     // Lets `interrupt` stop the runs of this runner (null: nothing can).
     // It must outlive them.
     void SetInterrupt(RunInterrupt* interrupt) { interrupt_ = interrupt; }
@@ -110,6 +116,7 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    std::size_t statementLimit_ = kMaxStatementBytes;
     // The open control connection while a one-session run (RunRequest's
     // oneSession) works through its statements; null otherwise.
     easyodbc::Connection* session_ = nullptr;
