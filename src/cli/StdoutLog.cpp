@@ -30,9 +30,10 @@ void StdoutLog::AppendLine(std::string_view text) {
     if (!text.empty() && (text.front() == '|' || text.front() == '\\')) {
         Put("\\");
     }
+    // The line's own bytes, its CR LF and LF included, go out unchanged; a
+    // mark after each of its line feeds says that the log line goes on.
     for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
-        Put(text.substr(0, lf));
-        Put(platform::kLineEnd);
+        Put(text.substr(0, lf + 1));
         Put("| ");
         text.remove_prefix(lf + 1);
     }

@@ -1,13 +1,12 @@
-// The log of a headless run on standard output. A log line goes out as it
-// is, followed by one line end (LF on Linux, CR LF on Windows; the stream is
-// binary, so a CR LF inside a line stays as it is). A line feed inside a log
-// line (a statement of several lines, a driver message of several lines)
-// ends the output line there, and the next output line begins with "| ", so a
-// reader of the stream can tell where each log line ends: an output line
-// that begins with "| " continues the log line above it after a line feed,
-// one that begins with "\" holds a log line that itself began with "|" or
-// "\" (the "\" is not part of it), and every other line is a log line of its
-// own.
+// The log of a headless run on standard output. A log line goes out byte for
+// byte, followed by one line end (LF on Linux, CR LF on Windows; the stream is
+// binary, so a CR LF inside a line stays as it is). Each line feed inside a
+// log line (a statement of several lines, a driver message of several lines)
+// is followed by "| ", so a reader of the stream can tell where each log line
+// ends: an output line that begins with "| " continues the log line above it,
+// the line feed before it included; one that begins with "\" holds a log
+// line that itself began with "|" or "\" (the "\" is not part of it); every
+// other line is a log line of its own.
 //
 // Writes are checked: the first one that fails is reported, once, and
 // nothing more is written.
