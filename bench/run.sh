@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|memory|statements|log|all]   (default: all)
+#   bash bench/run.sh [reader|memory|statements|log|modes|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -163,6 +163,43 @@ PY
   rm -rf "$shm"
 }
 
+bench_modes() {
+  echo "== nrvsqldivevi-cli, default and --session, against isql -b, psql and the sqlite3 shell"
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
+  start_pg
+  # A role that logs on with SCRAM over loopback; its password is made for
+  # this run and lives only in the private configuration under build/bench.
+  local pw hba
+  pw=$(python3 -c 'import secrets; print(secrets.token_hex(16))')
+  hba=$(ls "$work"/pg/db/pg_hba.conf)
+  printf 'local all all trust\nhost all scram 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n' > "$hba"
+  psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres \
+    -c "SET password_encryption = 'scram-sha-256'; CREATE ROLE scram LOGIN SUPERUSER PASSWORD '$pw'; SELECT pg_reload_conf();" >/dev/null
+  cat > "$ODBCINI" <<INI
+[bench_sqlite]
+Driver = SQLite3
+Database = $shm/modes.db
+[bench_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+[bench_pgscram]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = scram
+Password = $pw
+INI
+  chmod 600 "$ODBCINI"
+  python3 bench/modes.py "$work" "$cli" "$shm/modes.db" "$PGPORT" "$pw"
+  stop_pg
+  rm -rf "$shm"
+}
+
 bench_log() {
   echo "== The dialog's log (offscreen): a million lines, then the copy to the clipboard"
   "$root/bench/log_bench" 1000000 1000
@@ -175,6 +212,7 @@ case "$what" in
   reader) bench_reader ;;
   memory) bench_memory ;;
   statements) bench_statements ;;
-  all) bench_reader; bench_memory; bench_log; bench_statements ;;
+  modes) bench_modes ;;
+  all) bench_reader; bench_memory; bench_log; bench_statements; bench_modes ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

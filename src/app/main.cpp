@@ -1,6 +1,7 @@
 // nrvsqldivevi: the dialog program. It wires the machine-wide settings store,
 // the password protection, the companion-window check and the engine program
-// to the dialog, and takes no command line beyond Qt's own options.
+// to the dialog, and takes no command line beyond --version and Qt's own
+// options.
 #include "app/CNrvSqlDiveviApp.h"
 #include "app/X11CompanionWindowFinder.h"
 #include "platform/MachineStoreFactory.h"
@@ -10,7 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +31,11 @@ std::string EnginePath() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that it needs no display.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("nrvsqldivevi " NRV_VERSION);
+        return 0;
+    }
     // The dialog loads the saved password and holds it while it runs.
     platform::KeepMemoryPrivate();
     QApplication qt(argc, argv);

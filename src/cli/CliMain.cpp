@@ -194,6 +194,9 @@ int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
         case CommandLine::Mode::Help:
             std::fputs(UsageText(), ctx.out);
             return kExitOk;
+        case CommandLine::Mode::Version:
+            std::fputs("nrvsqldivevi-cli " NRV_VERSION "\n", ctx.out);
+            return kExitOk;
         case CommandLine::Mode::Split:
             return Split(ctx, *cl.script);
         case CommandLine::Mode::Run:

@@ -19,7 +19,7 @@ const char* UsageText() {
            "are not written\n"
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
            "(JSON lines)\n"
-           "       nrvsqldivevi-cli --help\n"
+           "       nrvsqldivevi-cli --help | --version\n"
            "Every statement runs on a connection of its own, so nothing of one is left for the "
            "next.\n"
            "--session runs them all through one connection held for the whole run, in "
@@ -94,6 +94,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cl.mode = CommandLine::Mode::Help;
+            return {cl, {}};
+        } else if (a == "--version") {
+            cl.mode = CommandLine::Mode::Version;
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;

@@ -105,6 +105,19 @@ TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
     }
 }
 
+TEST_F(CliTest, VersionAndHelpAnswerBeforeAnythingElse) {
+    // Whatever else the command line holds, nothing runs and nothing is refused.
+    Result version = Cli("--dsn no_such_dsn --version --bogus");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "nrvsqldivevi-cli " NRV_VERSION "\n");
+    EXPECT_TRUE(version.err.empty());
+
+    Result help = Cli("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: nrvsqldivevi-cli", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+}
+
 TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
     Result r = Cli("--split " + Script("/* c */\nSELECT 'a \"b\"'\nFROM t;\n;\nx\nGO\ntail"));
     EXPECT_EQ(r.status, 0) << r.err;
