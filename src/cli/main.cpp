@@ -3,6 +3,7 @@
 #include "easyodbc/NoConnectionPooling.h"
 #include "platform/MachineStoreFactory.h"
 #include "platform/PasswordProtectorFactory.h"
+#include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"
 
@@ -11,6 +12,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything reads a password: the process holds it in memory.
+    platform::KeepMemoryPrivate();
+    // A log whose reader has gone is a failed write, reported and stopping
+    // the run, not a signal that kills the process in mid-statement.
+    platform::TakeBrokenPipeAsWriteError();
     // Before anything reaches ODBC: every connection of a run is a new session.
     const easyodbc::NoConnectionPooling noPooling;
     platform::SetBinaryMode(stdout);

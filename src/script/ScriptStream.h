@@ -23,7 +23,8 @@ public:
 
     // Opens a file for reading its bytes as they are stored, without denying
     // other programs any access.
-    // False when it cannot be opened (or is a folder).
+    // False when it cannot be opened (or is a folder); platform::LastErrorText
+    // then says why.
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);

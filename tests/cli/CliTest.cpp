@@ -52,9 +52,10 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
     EXPECT_EQ(failed.err,
               "nrvsqldivevi-cli: 3 statement(s) run, 2 failed: statement 2 (lines 2-3), "
               "statement 3 (lines 4-6)\n");
-    // The log lines exactly as the log holds them, one line feed after each;
-    // joined statement lines keep their CR LF.
-    EXPECT_NE(failed.out.find("INSERT INTO nope\r\nVALUES (1)\nError : "), std::string::npos)
+    // The log lines as the log holds them, one line feed after each; joined
+    // statement lines keep their CR LF, and the line after it is marked as
+    // the same log line's.
+    EXPECT_NE(failed.out.find("INSERT INTO nope\r\n| VALUES (1)\nError : "), std::string::npos)
         << failed.out;
 
     Result stopped = Cli("--dsn no_such_dsn " + Script("SELECT 1;\n"));
@@ -67,6 +68,12 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
     Result missing = Cli("--dsn cli_db " + (dir_.Path() / "missing.sql").string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "Unable to open the input file\n");
+    EXPECT_EQ(missing.err.rfind("nrvsqldivevi-cli: unable to open the input file " +
+                                    (dir_.Path() / "missing.sql").string() +
+                                    ": No such file or directory\n",
+                                0),
+              0u)
+        << missing.err;
 }
 
 TEST_F(CliTest, UsageErrors) {
@@ -76,6 +83,25 @@ TEST_F(CliTest, UsageErrors) {
         EXPECT_EQ(r.status, 64) << args;
         EXPECT_TRUE(r.out.empty()) << args;
         EXPECT_NE(r.err.find("usage: nrvsqldivevi-cli"), std::string::npos) << args;
+    }
+}
+
+TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
+    const std::string script = Script("SELECT 1;\n");
+    const std::string login = " --server 127.0.0.1 --database db --user sa --password-stdin ";
+    for (const std::string& command :
+         {login + "/dev/stdin < /dev/null", login + script + " < " + script,
+          login + "/dev/stdin < " + script}) {
+        const auto err = dir_.Path() / "err.txt";
+        const int raw = std::system(
+            (std::string(NRV_CLI_PATH) + command + " > /dev/null 2> " + err.string()).c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 64) << command;
+        EXPECT_EQ(ReadFile(err).rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
+                                      "standard input, so the script cannot come from there as "
+                                      "well; give the script as a file\nusage: ",
+                                      0),
+                  0u)
+            << command;
     }
 }
 

@@ -65,6 +65,12 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
 
     EXPECT_EQ(Cli({}), 0) << err_;
     EXPECT_EQ(out_.rfind("CREATE TABLE t (id INT)\n", 0), 0u) << out_;
+    // Nothing on the command line says where the run goes: it says so itself.
+    EXPECT_EQ(err_.rfind("nrvsqldivevi-cli: running " + saved_.FileName +
+                             " on the saved target ODBC data source saved_dsn\n",
+                         0),
+              0u)
+        << err_;
     // A script given on the command line takes the saved script's place.
     EXPECT_EQ(Cli({(dir_.Path() / "other.sql").string()}), 0) << err_;
     EXPECT_EQ(out_.rfind("CREATE TABLE u (id INT)\n", 0), 0u) << out_;
@@ -112,6 +118,9 @@ TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutSh
               std::string::npos);
     EXPECT_EQ(nrv::test::ReadFile(json).find("secret"), std::string::npos);
     EXPECT_EQ(nrv::test::ReadFile(junit).find("secret"), std::string::npos);
+    EXPECT_NE(err_.find(" on the saved target SQL Server no-such-server / db as sa\n"),
+              std::string::npos)
+        << err_;
 }
 
 } // namespace
