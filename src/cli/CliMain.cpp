@@ -93,6 +93,11 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         run = settings::MakeRunRequest(saved);
         core::WipeSecret(saved.Password);
         run.scriptPath = cl.script.value_or(run.scriptPath);
+        if (ctx.unreadableSettings) {
+            for (const std::string& note : ctx.unreadableSettings()) {
+                std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+            }
+        }
         // Nothing on the command line says where this run goes.
         std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
                      run.scriptPath.c_str(), DescribeTarget(run).c_str());

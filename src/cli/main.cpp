@@ -6,6 +6,7 @@
 #include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"
+#include "settings/SettingsCheck.h"
 
 #include <cstdio>
 #include <string>
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
         settings::SavedSettings saved;
         settings::LoadSettings(*store, *protector, saved);
         return saved;
+    };
+    ctx.unreadableSettings = [] {
+        auto store = platform::CreateMachineStore();
+        auto protector = platform::CreatePasswordProtector(*store);
+        return settings::UnreadableSettings(*store, *protector);
     };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);
 }
