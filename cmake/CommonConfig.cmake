@@ -15,6 +15,17 @@ target_compile_options(nrv_common INTERFACE
   # compile, in every build: a new target kind lists each place to extend.
   -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
+# The driver setup library is installed beside the ODBC drivers (on Debian
+# /usr/lib/<multiarch>/odbc), where the driver manager's plugins live.
+set(NRV_SETUP_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/odbc")
+# The one version number: --version of both programs, the About box, the package.
+target_compile_definitions(nrv_common INTERFACE NRV_VERSION="${PROJECT_VERSION}")
+
+if(WIN32)
+  # Windows 7 APIs and later (the process attribute list among them); no min
+  # and max macros from <windows.h> to break std::min and std::max.
+  add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+endif()
 
 if(NRV_SANITIZE)
   # Applied globally so that test executables, GoogleTest's main and the

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks that the tree is clean
 # (scripts/check-tree.sh), and runs every test: the reader's fuzz target for a
-# bounded time, then the whole suite once normally and once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# bounded time, then the whole suite once normally, the Windows build's suites
+# under Wine, and the whole suite once under AddressSanitizer +
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,10 +18,17 @@ bash scripts/check-tree.sh build/ci
 bash scripts/fuzz.sh "${NRV_FUZZ_SECONDS:-60}"
 ctest --preset ci -j "$(nproc)"
 
+# The Windows build, cross-built with mingw-w64, and its suites under Wine
+# (after ci: its command-line log is compared with the Linux program's).
+bash scripts/setup.sh windows
+ctest --preset windows -j "$(nproc)"
+
 bash scripts/setup.sh asan
 ctest --preset asan -j "$(nproc)"
 
 # The repository alone: a clone with nothing beside it builds and passes.
 bash scripts/clone-test.sh
+# The Debian package, installed, run, removed and purged on this machine.
+bash scripts/package-test.sh
 
 bash scripts/machine-odbc-check.sh compare build/machine-odbc.sha256

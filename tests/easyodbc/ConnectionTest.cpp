@@ -3,6 +3,7 @@
 // differently is written down here as facts, not special-cased in the code.
 #include "easyodbc/Connection.h"
 
+#include "support/HostPath.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
@@ -232,8 +233,8 @@ TEST(ConnectionTest, DriverWithoutFetchScrollStillListsRows) {
     const auto mdb = dir.Path() / "db.mdb";
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                mdb);
-    OdbcSandbox::Instance().SetDsn("layer_mdb",
-                                   {{"Driver", "MDBTools"}, {"Database", mdb.string()}});
+    OdbcSandbox::Instance().SetDsn(
+        "layer_mdb", {{"Driver", "MDBTools"}, {"Database", nrv::test::HostPath(mdb)}});
     Connection c;
     c.Open("layer_mdb", "", "");
     easyodbc::ResultSet rs = c.ExecuteQuery("SELECT * FROM Table1");
