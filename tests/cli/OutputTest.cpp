@@ -59,10 +59,12 @@ std::string Written(const Lines& lines) {
 }
 
 TEST(OutputTest, LinesWithLineFeedsOfTheirOwnReadBackOneForOne) {
+    // One message over two lines, as PostgreSQL's driver gives it.
+    const std::string serverGone = "ERROR: server closed the connection unexpectedly\n\tThis "
+                                   "probably means the server terminated abnormally";
     const Lines cases = {"plain",
                          "SELECT 1\r\nFROM t",
-                         "ERROR: server closed the connection unexpectedly\n\tThis probably "
-                         "means the server terminated abnormally",
+                         serverGone,
                          "|starts like a continuation",
                          "\\starts with the escape",
                          "| and\n| again\n",
