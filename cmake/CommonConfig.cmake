@@ -16,6 +16,12 @@ target_compile_options(nrv_common INTERFACE
   -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
 
+if(WIN32)
+  # Windows 7 APIs and later (the process attribute list among them); no min
+  # and max macros from <windows.h> to break std::min and std::max.
+  add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+endif()
+
 if(NRV_SANITIZE)
   # Applied globally so that test executables, GoogleTest's main and the
   # driver setup library all share one sanitizer runtime.

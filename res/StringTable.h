@@ -3,6 +3,13 @@
 
 #include <string>
 
+// <windows.h> makes LoadString a macro for LoadStringA; with it included once
+// here and the macro gone, no later include can rename this one.
+#ifdef _WIN32
+#include <windows.h>
+#undef LoadString
+#endif
+
 namespace res {
 
 inline constexpr int IDS_ABOUTBOX = 101;

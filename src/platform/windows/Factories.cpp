@@ -1,0 +1,19 @@
+// The services of this machine on Windows: the registry under
+// HKEY_LOCAL_MACHINE, with HKEY_CURRENT_USER for a user who may not change
+// it, and machine-bound data protection for the password.
+#include "platform/MachineStoreFactory.h"
+#include "platform/PasswordProtectorFactory.h"
+#include "platform/windows/DpapiPasswordProtector.h"
+#include "platform/windows/RegistryMachineStore.h"
+
+namespace platform {
+
+std::unique_ptr<MachineStore> CreateMachineStore() {
+    return std::make_unique<RegistryMachineStore>();
+}
+
+std::unique_ptr<PasswordProtector> CreatePasswordProtector(MachineStore&) {
+    return std::make_unique<DpapiPasswordProtector>();
+}
+
+} // namespace platform

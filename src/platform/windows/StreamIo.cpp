@@ -1,0 +1,58 @@
+#include "platform/StreamIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <io.h>
+
+namespace platform {
+namespace {
+// The C runtime counts in unsigned int; larger transfers go in pieces.
+constexpr std::size_t kMaxTransfer = INT_MAX / 2;
+} // namespace
+
+// A pipe whose reader has gone fails the write with EPIPE (Windows has no
+// SIGPIPE), and a pipe whose writer has gone reads as its end.
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const auto count = static_cast<unsigned>(std::min(data.size(), kMaxTransfer));
+        const int written = ::_write(fd, data.data(), count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+long ReadSome(int fd, char* buffer, std::size_t size) {
+    const auto count = static_cast<unsigned>(std::min(size, kMaxTransfer));
+    for (;;) {
+        const int got = ::_read(fd, buffer, count);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+bool ReadExactly(int fd, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const long got = ReadSome(fd, buffer, size);
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+const char* LastErrorText() {
+    return std::strerror(errno);
+}
+
+} // namespace platform
