@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     long count = 0;
     while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
         if (statement.empty()) {
-            continue;
+            break; // a lone ";" ends the script
         }
         Handles h;
         if (!Connect(h, argv[1])) {

@@ -2,7 +2,8 @@
 // stay inside its memory, and return only the input's own lines: each
 // statement is lines first..last of the input (less a closing "GO" line, plus
 // one empty line read at the very end) joined by CR LF, less one final ";".
-// Lines between statements are empty or begin with "/*".
+// Lines between statements are empty or begin with "/*". An empty statement
+// comes only from a line holding just ";", where the script ends.
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
@@ -103,6 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (first <= previousLast || last < first || last > count) {
             Fail("line numbers out of order", first, last);
+        }
+        if (statement.empty()) {
+            // Only a lone ";" gives an empty statement, and a run stops there.
+            if (first != last || lines[static_cast<std::size_t>(first - 1)] != ";") {
+                Fail("an empty statement that is not a lone \";\" line", first, last);
+            }
+            break;
         }
         for (int i = previousLast + 1; i < first; ++i) {
             if (!IsSkippable(lines[static_cast<std::size_t>(i - 1)])) {

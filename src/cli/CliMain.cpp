@@ -39,15 +39,24 @@ int Split(const CliContext& ctx, const std::string& path) {
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s\n", path.c_str());
+            const std::string& why = input.FailureText();
+            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
             return kExitStopped;
         }
         if (!read) {
             break;
         }
         if (statement.empty()) {
-            continue;
+            // A lone ";" ends the script: a run reads no further either.
+            nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
+                                          {"reason", "a line holding only \";\" ends the script"}};
+            const std::string out = end.dump();
+            std::fwrite(out.data(), 1, out.size(), ctx.out);
+            std::fputc('\n', ctx.out);
+            break;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
@@ -75,6 +84,11 @@ void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
         text += i == 0 ? ": " : ", ";
         text += "statement " + std::to_string(summary.failed[i].number) + " (" +
                 Lines(summary.failed[i]) + ")";
+    }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
     }
     std::fprintf(ctx.err, "%s\n", text.c_str());
 }

@@ -21,6 +21,22 @@ SQLCHAR* Chars(std::string& s) {
     return reinterpret_cast<SQLCHAR*>(s.data());
 }
 
+// The call-level interface takes statement text through a pointer to
+// non-const characters but only reads it.
+SQLCHAR* StatementChars(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+// A length the driver would take as another one is refused, never cut.
+SQLINTEGER StatementLength(const std::string& sql) {
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
+        throw EasyODBCException("The statement of " + std::to_string(sql.size()) +
+                                    " bytes is longer than an ODBC call can take and was not sent",
+                                -1);
+    }
+    return static_cast<SQLINTEGER>(sql.size());
+}
+
 // A driver reads statement text only up to a NUL byte, so a statement that
 // holds one would run as a shorter statement than the script says. It is
 // refused instead of being sent cut.
@@ -91,12 +107,13 @@ void Connection::Open(std::string_view dsn, std::string_view user, std::string_v
     open_ = true;
 }
 
-SQLLEN Connection::Execute(std::string_view sql) {
+SQLLEN Connection::Execute(const std::string& sql) {
     if (!open_) {
         throw EasyODBCException("Call Open() before Execute()", -1);
     }
     try {
         RefuseEmbeddedNul(sql);
+        StatementLength(sql);
         if (queried_) {
             // A connection that runs several statements: the handle of the
             // last listing may still hold its cursor and its ResultSet's
@@ -104,9 +121,8 @@ SQLLEN Connection::Execute(std::string_view sql) {
             ReplaceStatement();
             queried_ = false;
         }
-        std::string text(sql);
         SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, 180);
-        if (SQLPrepare(statement_, Chars(text), SQL_NTS) == SQL_ERROR) {
+        if (SQLPrepare(statement_, StatementChars(sql), SQL_NTS) == SQL_ERROR) {
             RaiseError("STMT", "SQLPrepare");
         }
         // SQL_NO_DATA (nothing touched) is a success.
@@ -123,7 +139,7 @@ SQLLEN Connection::Execute(std::string_view sql) {
     }
 }
 
-ResultSet Connection::ExecuteQuery(std::string_view sql) {
+ResultSet Connection::ExecuteQuery(const std::string& sql) {
     if (!open_) {
         throw EasyODBCException("Connection not opened", -1);
     }
@@ -143,10 +159,7 @@ ResultSet Connection::ExecuteQuery(std::string_view sql) {
         // no worse off.
         SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0),
                        SQL_IS_UINTEGER);
-        std::string text(sql);
-        const auto length = static_cast<SQLINTEGER>(
-            std::min<std::size_t>(text.size(), std::numeric_limits<SQLINTEGER>::max()));
-        if (SQLExecDirect(statement_, Chars(text), length) == SQL_ERROR) {
+        if (SQLExecDirect(statement_, StatementChars(sql), StatementLength(sql)) == SQL_ERROR) {
             RaiseError("STMT", "SQLExecDirect");
         }
     } catch (const EasyODBCException&) {

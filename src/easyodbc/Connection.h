@@ -7,6 +7,7 @@
 #include "easyodbc/ResultSet.h"
 #include "platform/Odbc.h"
 
+#include <string>
 #include <string_view>
 
 namespace easyodbc {
@@ -24,10 +25,11 @@ public:
     // and leaves the connection closed.
     void Open(std::string_view dsn, std::string_view user, std::string_view password);
     // Runs a statement without reading rows: the affected-row count, or -1
-    // when the driver reports none.
-    SQLLEN Execute(std::string_view sql);
+    // when the driver reports none. The text goes to the driver as it is,
+    // with no copy of its own, however large it is.
+    SQLLEN Execute(const std::string& sql);
     // Runs a statement and gives a walker over its rows.
-    ResultSet ExecuteQuery(std::string_view sql);
+    ResultSet ExecuteQuery(const std::string& sql);
     // Ends the connection. Does nothing on one that is not open.
     void Close() noexcept;
 

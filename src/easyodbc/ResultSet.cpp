@@ -1,8 +1,10 @@
 #include "easyodbc/ResultSet.h"
 
+#include "easyodbc/TextCut.h"
 #include "platform/Odbc.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace easyodbc {
 
@@ -58,6 +60,13 @@ bool ResultSet::GetData(SQLUSMALLINT column, char* buffer, SQLLEN length) {
             const std::size_t n = std::min<std::size_t>(4, static_cast<std::size_t>(length - 1));
             std::memcpy(buffer, "NULL", n);
             buffer[n] = '\0';
+        } else if (rc == SQL_SUCCESS_WITH_INFO && length > 0 &&
+                   (indicator == SQL_NO_TOTAL || indicator >= length)) {
+            // The value was cut at the buffer's end, which may split a
+            // character of UTF-8 text: the cut moves back to a whole one.
+            const std::string_view cut(buffer,
+                                       strnlen(buffer, static_cast<std::size_t>(length - 1)));
+            buffer[WholeUtf8Length(cut)] = '\0';
         }
         return true;
     } catch (const EasyODBCException&) {

@@ -22,6 +22,7 @@ public:
     bool Fetch();
     // Writes the current row's value of `column` (1-based) as text of at most
     // `length` - 1 bytes and a NUL. An SQL NULL is written as the text NULL.
+    // A longer value of UTF-8 text is cut at its last whole character.
     bool GetData(SQLUSMALLINT column, char* buffer, SQLLEN length);
     ColumnList GetColumns();
 

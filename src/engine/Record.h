@@ -3,6 +3,8 @@
 // travels byte for byte, line feeds, carriage returns and zero bytes included.
 #pragma once
 
+#include "script/StatementLimit.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,8 +24,14 @@ struct Record {
     std::string payload;
 };
 
-// No log line comes near this; a longer length means the stream is garbled.
-inline constexpr std::uint32_t kMaxPayload = 256u << 20;
+// The longest log line a run can write: the echo of the largest statement
+// the reader accepts (a rewrite never lengthens it), or an error line that
+// quotes it after a message of at most a few thousand bytes. A longer length
+// means the stream is garbled.
+inline constexpr std::uint32_t kMaxPayload =
+    static_cast<std::uint32_t>(script::kMaxStatementBytes + (1u << 20));
+static_assert(script::kMaxStatementBytes + (1u << 20) < (std::uint64_t{1} << 32),
+              "a record's length has four bytes");
 
 std::string EncodeRecord(RecordType type, std::string_view payload = {});
 

@@ -24,7 +24,7 @@ public:
     void Exception(std::string_view text);
 
 private:
-    void Write(const std::string& record);
+    void Write(std::string_view bytes);
 
     int fd_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/StreamIo.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
@@ -47,8 +49,13 @@ RecordReader::Status RecordReader::Next(Record& record) {
     }
     const char* header = buffer_.data() + start_;
     const std::uint32_t length = GetLength(header + 1);
-    if (!KnownType(header[0]) || length > kMaxPayload) {
+    if (!KnownType(header[0]) || length > maxPayload_) {
         return Status::Garbled;
+    }
+    if (length > kBlock) {
+        record.type = static_cast<RecordType>(header[0]);
+        start_ += kHeaderSize;
+        return ReadLong(length, record.payload);
     }
     while (buffer_.size() - start_ < kHeaderSize + length) {
         if (!Fill(ended)) {
@@ -58,6 +65,24 @@ RecordReader::Status RecordReader::Next(Record& record) {
     record.type = static_cast<RecordType>(buffer_[start_]);
     record.payload.assign(buffer_, start_ + kHeaderSize, length);
     start_ += kHeaderSize + length;
+    return Status::Read;
+}
+
+RecordReader::Status RecordReader::ReadLong(std::uint32_t length, std::string& payload) {
+    // Held once: not in the block buffer and then again in the payload.
+    const std::size_t buffered = std::min<std::size_t>(buffer_.size() - start_, length);
+    payload.assign(buffer_, start_, buffered);
+    start_ += buffered;
+    payload.resize(length);
+    std::size_t have = buffered;
+    while (have < length) {
+        const long got = platform::ReadSome(fd_, payload.data() + have, length - have);
+        if (got <= 0) {
+            payload.clear();
+            return got < 0 ? Status::Failed : Status::Truncated;
+        }
+        have += static_cast<std::size_t>(got);
+    }
     return Status::Read;
 }
 

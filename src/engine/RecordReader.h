@@ -5,6 +5,7 @@
 #include "engine/Record.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -19,16 +20,21 @@ public:
         Failed,    // the read itself failed; errno tells why
     };
 
-    // `fd` stays the caller's.
-    explicit RecordReader(int fd) : fd_(fd) {}
+    // `fd` stays the caller's. A record longer than `maxPayload` counts as
+    // garbled.
+    explicit RecordReader(int fd, std::uint32_t maxPayload = kMaxPayload)
+        : fd_(fd), maxPayload_(maxPayload) {}
 
     Status Next(Record& record);
 
 private:
     // Reads more into the buffer; false at the end of the stream or on an error.
     bool Fill(Status& ended);
+    // Takes a long payload straight into `payload`, past the block buffer.
+    Status ReadLong(std::uint32_t length, std::string& payload);
 
     int fd_;
+    std::uint32_t maxPayload_;
     std::string buffer_;
     std::size_t start_ = 0;
 };

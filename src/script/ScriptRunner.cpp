@@ -106,16 +106,21 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
     statementFailed_ = false;
     ended_ = {};
     const double begun = SteadySeconds();
-    std::string working = statement;
+    // The working text is the statement itself unless it is rewritten, so
+    // that a large statement is not held twice for nothing.
+    std::string rewritten;
+    const std::string* working = &statement;
     try {
         if (kind == core::DbTypeSqlServer) {
-            working = RewriteForSqlServer(working);
+            rewritten = statement;
+            RewriteForSqlServerInPlace(rewritten);
+            working = &rewritten;
         }
         if (observer_ != nullptr) {
-            current_.text = working;
+            current_.text = *working;
             observer_->StatementBegun(current_);
         }
-        log_.AppendLine(working);
+        log_.AppendLine(*working);
 
         easyodbc::Connection own;
         easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
@@ -132,12 +137,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         const double steadyStart = SteadySeconds();
         SQLLEN rowCount = 0;
         const char* outcome = "affected";
-        if (working.find("SELECT ") != std::string::npos) {
-            rowCount = ListQueryResults(connection, working);
+        if (working->find("SELECT ") != std::string::npos) {
+            rowCount = ListQueryResults(connection, *working);
             outcome = "returned";
         } else {
             try {
-                rowCount = connection.Execute(working);
+                rowCount = connection.Execute(*working);
             } catch (const easyodbc::EasyODBCException& e) {
                 AppendError(e.GetErrorText());
             }
@@ -170,7 +175,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         if (statement.compare(0, 4, "DROP") != 0) {
             statementFailed_ = true;
             std::string line =
-                "An error has occurred <" + GetExceptionText(e) + ">\n<" + working + ">";
+                "An error has occurred <" + GetExceptionText(e) + ">\n<" + *working + ">";
             log_.AppendLine(line);
             ended_.errorLines.push_back(std::move(line));
         }
@@ -230,22 +235,31 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         session_ = &control;
     }
 
-    StatementReader reader;
+    StatementReader reader(statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
     bool done = false;
     while (!done && !input.Eof()) {
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
+        input.CheckUnchanged();
         if (input.Failed()) {
-            // A statement cut short by a read error is not run.
+            // A statement cut short by a read error, read from a file that
+            // changed meanwhile, or over the limit is not run.
+            if (!input.FailureText().empty()) {
+                log_.AppendLine(input.FailureText());
+            }
             log_.AppendLine("Unable to read the input file");
             return false;
         }
-        if (!read) {
+        if (!read || statement.empty()) {
+            // A lone ";" where a statement begins ends the script as its end
+            // would: stored scripts use such a line to fence off what follows.
+            if (read) {
+                summary_.endedAtLine = reader.FirstLine();
+            }
             done = true;
-        } else if (!statement.empty()) {
-            // An empty statement is a lone ";": nothing to run, reading goes on.
+        } else {
             const int number = ++summary_.statementsRun;
             current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
             const bool connected =

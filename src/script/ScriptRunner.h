@@ -10,7 +10,9 @@
 #include "platform/Odbc.h"
 #include "script/OutputLog.h"
 #include "script/RunObserver.h"
+#include "script/StatementLimit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,6 +30,8 @@ struct RunSummary {
     };
     int statementsRun = 0;
     std::vector<Statement> failed;
+    // The script line holding only ";" that ended the run, 0 when none did.
+    int endedAtLine = 0;
 };
 
 class ScriptRunner {
@@ -44,6 +48,8 @@ public:
     // The NT-authentication setting that the seven-argument RunScript hands
     // the data-source resolution.
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
+    // The longest statement a run accepts (tests use a small one).
+    void SetStatementLimit(std::size_t bytes) { statementLimit_ = bytes; }
 
     // Runs the request's script against its target. True when the statement
     // loop ran to the end of the script, whatever single statements logged;
@@ -94,6 +100,7 @@ private:
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    std::size_t statementLimit_ = kMaxStatementBytes;
     // The open control connection while a one-session run (RunRequest's
     // oneSession) works through its statements; null otherwise.
     easyodbc::Connection* session_ = nullptr;

@@ -1,11 +1,13 @@
 // The script file as a stream of lines. A line ends at a line feed; a carriage
 // return right before it belongs to the line end, so CR LF and LF files read
-// alike. Lines have no length limit other than memory.
+// alike.
 #pragma once
 
 #include "platform/InputFile.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +34,28 @@ public:
     // Replaces `line` with the next line. A read that meets the end of the
     // data sets end of file; once the data is exhausted, a read yields an
     // empty line. After a read error the stream is failed and yields only
-    // empty lines.
-    void ReadLine(std::string& line);
+    // empty lines. A line longer than `maxBytes` fails the stream too: it is
+    // not read to its end (it may have none), and LineNumber() counts it.
+    void ReadLine(std::string& line,
+                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+    // Makes sure a script file still holds what was read from it, and fails
+    // the stream when not: when the file got shorter than it was, when the
+    // path names another file, or when the bytes read last or first are no
+    // longer there. Growing at the end is no change, and neither is a file
+    // deleted under the reader. A memory stream, a pipe or a device is never
+    // checked.
+    void CheckUnchanged();
+
+    // Fails the stream for a reason its reader found; FailureText says why.
+    void Fail(std::string why);
 
     bool Eof() const { return eof_; }
     bool Failed() const { return failed_; }
+    // Why the stream failed, for the log; empty for a plain read error.
+    const std::string& FailureText() const { return failure_; }
+    // True when a line was longer than its reader allowed.
+    bool LineTooLong() const { return lineTooLong_; }
     // True when no further line can come: end of file or a failed read.
     bool AtEnd() const { return eof_ || failed_; }
     // How many lines of the input have been read so far; a read at the end
@@ -45,6 +64,8 @@ public:
 
 private:
     bool Refill();
+    // Whether the file's bytes at `offset` are still `expected`.
+    bool StillHolds(std::uint64_t offset, std::string_view expected) const;
 
     platform::InputFile file_;
     std::vector<char> buffer_;
@@ -53,7 +74,17 @@ private:
     bool started_ = false;
     bool eof_ = false;
     bool failed_ = false;
+    bool lineTooLong_ = false;
+    std::string failure_;
     int lineNumber_ = 0;
+
+    // What is known of a file on a disk, to tell a change under the reader.
+    bool checked_ = false;
+    std::string path_;
+    platform::InputFile::State seen_;
+    std::uint64_t largestSize_ = 0;
+    std::uint64_t offset_ = 0; // bytes taken from the file so far
+    std::string head_;         // the file's first bytes as read
 };
 
 } // namespace script

@@ -22,26 +22,53 @@ bool IsGoAnyCase(const std::string& line) {
     return line.size() == 2 && strncasecmp(line.c_str(), "GO", 2) == 0;
 }
 
+constexpr std::size_t kJoin = 2; // the CR LF between two lines
+
 } // namespace
 
+bool StatementReader::Refuse(ScriptStream& input, std::string& statement) {
+    // Nothing of it is kept: a part of a statement must never run.
+    std::string().swap(statement);
+    lastLine_ = input.LineNumber();
+    input.Fail("The statement that begins at line " + std::to_string(firstLine_) +
+               " is longer than " + std::to_string(maxStatement_) +
+               " bytes, the most a statement may hold; it was not run");
+    return false;
+}
+
 bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statement) {
-    input.ReadLine(statement);
+    // A line may hold the whole statement and its final ";".
+    const std::size_t lineLimit = maxStatement_ + 1;
+    input.ReadLine(statement, lineLimit);
     // At the end every read yields an empty line, so this always stops.
     while ((!input.AtEnd() && statement.empty()) || StartsWithComment(statement)) {
-        input.ReadLine(statement);
-    }
-    if (statement.empty()) {
-        firstLine_ = lastLine_ = input.LineNumber();
-        return false;
+        input.ReadLine(statement, lineLimit);
     }
     firstLine_ = input.LineNumber();
+    if (input.LineTooLong()) {
+        return Refuse(input, statement);
+    }
+    if (statement.empty()) {
+        lastLine_ = firstLine_;
+        return false;
+    }
 
     bool inQuote = OddQuotes(statement);
     bool finished = !inQuote && (EndsWithSemicolon(statement) || statement == "GO");
     while (!finished && !input.AtEnd()) {
-        input.ReadLine(line_);
+        // A "GO" line that ends the statement is not joined, so two bytes
+        // can always be read.
+        const std::size_t used = statement.size() + kJoin;
+        const std::size_t room = used < lineLimit ? lineLimit - used : 0;
+        input.ReadLine(line_, std::max<std::size_t>(room, 2));
+        if (input.LineTooLong()) {
+            return Refuse(input, statement);
+        }
         if (!inQuote && IsGoAnyCase(line_)) {
             break;
+        }
+        if (line_.size() > room) {
+            return Refuse(input, statement);
         }
         statement += "\r\n";
         statement += line_;
@@ -51,6 +78,9 @@ bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statem
     lastLine_ = input.LineNumber();
     if (EndsWithSemicolon(statement)) {
         statement.pop_back();
+    }
+    if (statement.size() > maxStatement_) {
+        return Refuse(input, statement);
     }
     return true;
 }

@@ -5,20 +5,30 @@
 // must read exactly "GO"). Empty lines and lines beginning with "/*" before a
 // statement are skipped. Inside single quotes (each ' flips, so '' stays) no
 // terminator counts. Lines are taken as they are and joined with CR LF; one
-// final ";" is removed. No statement is ever cut: it is as long as the file says.
+// final ";" is removed. No statement is ever cut: one longer than the limit is
+// refused whole, and reading stops there.
 #pragma once
 
 #include "script/ScriptStream.h"
+#include "script/StatementLimit.h"
 
+#include <cstddef>
 #include <string>
 
 namespace script {
 
 class StatementReader {
 public:
+    // `maxStatementBytes` is the longest statement accepted, CR LF joins
+    // included and the final ";" not counted (tests use a small one).
+    explicit StatementReader(std::size_t maxStatementBytes = kMaxStatementBytes)
+        : maxStatement_(maxStatementBytes) {}
+
     // Replaces `statement` with the next statement. False when the input ran
     // out before any statement line. True otherwise, also when the statement
-    // is empty because its only line was a lone ";".
+    // is empty because its only line was a lone ";"; a run ends there as at
+    // the end of the script. A statement over the limit fails the input, with
+    // a text that says so, and gives false and an empty statement.
     bool ReadNextStatement(ScriptStream& input, std::string& statement);
 
     // The script lines (from 1) of the last statement read: its first line
@@ -28,6 +38,9 @@ public:
     int LastLine() const { return lastLine_; }
 
 private:
+    bool Refuse(ScriptStream& input, std::string& statement);
+
+    std::size_t maxStatement_;
     std::string line_;
     int firstLine_ = 0;
     int lastLine_ = 0;

@@ -79,13 +79,22 @@ TEST_F(CliTest, UsageErrors) {
     }
 }
 
-TEST_F(CliTest, SplitWritesEachStatementAsJson) {
+TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
     Result r = Cli("--split " + Script("/* c */\nSELECT 'a \"b\"'\nFROM t;\n;\nx\nGO\ntail"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"statement\":1,\"first_line\":2,\"last_line\":3,\"text\":\"SELECT 'a "
                      "\\\"b\\\"'\\r\\nFROM t\"}\n"
-                     "{\"statement\":2,\"first_line\":5,\"last_line\":6,\"text\":\"x\"}\n"
-                     "{\"statement\":3,\"first_line\":7,\"last_line\":7,\"text\":\"tail\"}\n");
+                     "{\"end_line\":4,\"reason\":\"a line holding only \\\";\\\" ends the "
+                     "script\"}\n");
+
+    // A run stops at the same line and says so after its counts.
+    OdbcSandbox::Instance().SetSqliteDsn("cli_fence", dir_.Path() / "fence.db");
+    Result run = Cli("--dsn cli_fence " + Script("CREATE TABLE t (id INT);\n;\nDROP TABLE t;\n"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "nrvsqldivevi-cli: 1 statement(s) run, 0 failed; the run ended at line 2, "
+                       "which holds only \";\": such a line ends the script, and what follows it "
+                       "was not read\n");
+    EXPECT_EQ(run.out.find("DROP"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // differently is written down here as facts, not special-cased in the code.
 #include "easyodbc/Connection.h"
 
+#include "support/HostPath.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
@@ -91,6 +92,39 @@ TEST_P(DriverTest, ListsColumnsAndValuesAsText) {
     ASSERT_TRUE(rs.GetData(2, value, sizeof value));
     EXPECT_EQ(std::string(value), std::string(999, 'v'));
     EXPECT_FALSE(rs.Fetch());
+}
+
+TEST_P(DriverTest, AValueCutAtTheBufferEndsAtAWholeUtf8Character) {
+    // The buffer holds 999 bytes: a character of UTF-8 text that the cut
+    // would split goes; text in another encoding keeps every byte.
+    const std::string a(996, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {a + "aa\xC3\xA9zz", a + "aa"}, // é split after its first byte
+        {a + "a\xE2\x82\xAC", a + "a"}, // € split after two of three
+        {a + "\xF0\x9F\x98\x80x", a},   // an emoji split after three of four
+        {a + "a\xC3\xA9"
+             "b",
+         a + "a\xC3\xA9"},                                      // é whole at the end: kept
+        {"\xE9" + a + "\xE9\xE9\xE9", "\xE9" + a + "\xE9\xE9"}, // Latin-1 is no UTF-8
+    };
+    // The PostgreSQL database here is UTF-8: it refuses the Latin-1 bytes.
+    const std::size_t count = std::size(cases) - (GetParam().name == "postgres" ? 1 : 0);
+    conn_.Execute("CREATE TABLE t (id INT, v VARCHAR(2000))");
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            conn_.Execute("INSERT INTO t VALUES (" + std::to_string(i) + ", '" + cases[i].first +
+                          "')");
+        } catch (const EasyODBCException& e) {
+            FAIL() << i << ": " << e.GetErrorText();
+        }
+    }
+    easyodbc::ResultSet rs = conn_.ExecuteQuery("SELECT v FROM t ORDER BY id");
+    char value[1000];
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(rs.Fetch());
+        ASSERT_TRUE(rs.GetData(1, value, sizeof value));
+        EXPECT_EQ(std::string(value), cases[i].second) << i;
+    }
 }
 
 TEST_P(DriverTest, RaisesTheDriversMessage) {
@@ -199,8 +233,8 @@ TEST(ConnectionTest, DriverWithoutFetchScrollStillListsRows) {
     const auto mdb = dir.Path() / "db.mdb";
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                mdb);
-    OdbcSandbox::Instance().SetDsn("layer_mdb",
-                                   {{"Driver", "MDBTools"}, {"Database", mdb.string()}});
+    OdbcSandbox::Instance().SetDsn(
+        "layer_mdb", {{"Driver", "MDBTools"}, {"Database", nrv::test::HostPath(mdb)}});
     Connection c;
     c.Open("layer_mdb", "", "");
     easyodbc::ResultSet rs = c.ExecuteQuery("SELECT * FROM Table1");

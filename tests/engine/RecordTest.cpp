@@ -87,6 +87,38 @@ TEST(RecordTest, AStreamCutInsideARecordIsTruncated) {
     }
 }
 
+TEST(RecordTest, ALongRecordCutShortIsTruncated) {
+    // Long records are read past the block buffer, straight into the payload.
+    const std::string line = engine::EncodeRecord(RecordType::Line, std::string(300'000, 'l'));
+    for (std::size_t cut : {std::size_t{5}, std::size_t{70'000}, line.size() - 1}) {
+        SCOPED_TRACE(cut);
+        Channel channel;
+        channel.Send(line.substr(0, cut));
+        RecordReader reader(channel.reader.Get());
+        Record record;
+        EXPECT_EQ(reader.Next(record), Status::Truncated);
+    }
+}
+
+TEST(RecordTest, TheLengthLimitLetsEveryStatementThrough) {
+    // The echo of the largest statement the reader accepts, and an error line
+    // quoting it behind the longest exception text, fit in one record.
+    static_assert(engine::kMaxPayload >= script::kMaxStatementBytes + 2047 + 64);
+    // The limit is where the reader draws it, checked here with a small one.
+    const std::string atLimit = engine::EncodeRecord(RecordType::Line, std::string(100'000, 'a'));
+    const std::string over = engine::EncodeRecord(RecordType::Line, std::string(100'001, 'a'));
+    {
+        Channel channel;
+        // A header is enough to tell a length over the limit.
+        channel.Send(atLimit + over.substr(0, 5));
+        RecordReader reader(channel.reader.Get(), 100'000);
+        Record record;
+        ASSERT_EQ(reader.Next(record), Status::Read);
+        EXPECT_EQ(record.payload.size(), 100'000u);
+        EXPECT_EQ(reader.Next(record), Status::Garbled);
+    }
+}
+
 TEST(RecordTest, UnknownTypesAndImpossibleLengthsAreGarbled) {
     std::string tooLong = engine::EncodeRecord(RecordType::Line);
     tooLong.replace(1, 4, "\xff\xff\xff\xff");

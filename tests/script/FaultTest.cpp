@@ -65,12 +65,13 @@ TEST_F(FaultTest, ScriptTruncatedOrDeletedWhileItRuns) {
         text +=
             "SELECT " + std::to_string(i) + " AS n, '" + std::string(16000, 'p') + "' AS pad;\n";
     }
-    // Truncated: the run meets the new end of the file and finishes there.
+    // Truncated: the run stops before it reads on in what is left.
     const auto truncated = dir_.WriteFile("t.sql", text);
     afterStatement_ = [&] { std::filesystem::resize_file(truncated, 0); };
-    EXPECT_TRUE(Run(dsn, truncated));
-    EXPECT_LT(runner_.Summary().statementsRun, 200);
-    EXPECT_EQ(log_.lines.back(), kSeparator);
+    EXPECT_FALSE(Run(dsn, truncated));
+    EXPECT_EQ(runner_.Summary().statementsRun, 1);
+    ASSERT_GE(log_.lines.size(), 2u);
+    EXPECT_EQ(log_.lines.back(), "Unable to read the input file");
 
     // Deleted: the open file still reads whole.
     log_.Clear();
@@ -102,10 +103,9 @@ TEST_F(FaultTest, InputThatIsNoText) {
         script::ScriptStream input = script::ScriptStream::FromBytes(content);
         script::StatementReader reader;
         std::string statement;
-        while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
-            if (!statement.empty()) {
-                cut.push_back(statement);
-            }
+        // A lone ";" ends the script there, as in a run.
+        while (!input.Eof() && reader.ReadNextStatement(input, statement) && !statement.empty()) {
+            cut.push_back(statement);
         }
         EXPECT_EQ(runner_.Summary().statementsRun, static_cast<int>(cut.size()));
         std::size_t next = 0;

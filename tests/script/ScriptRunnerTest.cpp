@@ -147,15 +147,19 @@ TEST_F(ScriptRunnerTest, EmptyScriptGivesOneSeparator) {
     EXPECT_EQ(Log(), Lines{kSeparator});
 }
 
-TEST_F(ScriptRunnerTest, LoneSemicolonIsSkippedAndTheScriptGoesOn) {
-    ASSERT_TRUE(Run("CREATE TABLE t (id INT);\n;\nINSERT INTO t VALUES (1);\n"));
-    // clang-format off
-    const Lines expected = {"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime, kSeparator,
-                            kSeparator,
-                            "INSERT INTO t VALUES (1)", "Complete : 1 row(s) affected", kTime, kSeparator,
-                            kSeparator};
-    // clang-format on
-    EXPECT_EQ(Log(), expected);
+TEST_F(ScriptRunnerTest, LoneSemicolonLineEndsTheScript) {
+    // What follows the fence is never read, destructive or not.
+    ASSERT_TRUE(Run("CREATE TABLE t (id INT);\n\n;\nDROP TABLE t;\nnot even SQL\n"));
+    EXPECT_EQ(Log(), (Lines{"CREATE TABLE t (id INT)", "Complete : 0 row(s) affected", kTime,
+                            kSeparator, kSeparator}));
+    EXPECT_EQ(runner_.Summary().statementsRun, 1);
+    EXPECT_EQ(runner_.Summary().endedAtLine, 3);
+
+    log_.Clear();
+    ASSERT_TRUE(Run("SELECT id FROM t;\n"));
+    EXPECT_EQ(Log(), (Lines{"SELECT id FROM t", "id", "Complete : 0 row(s) returned", kTime,
+                            kSeparator, kSeparator}));
+    EXPECT_EQ(runner_.Summary().endedAtLine, 0);
 }
 
 TEST_F(ScriptRunnerTest, EarlyStops) {
@@ -189,6 +193,25 @@ TEST_F(ScriptRunnerTest, ReadErrorEndsTheRun) {
     // Reading /proc/self/mem at its start fails with an I/O error.
     EXPECT_FALSE(RunFile("/proc/self/mem"));
     EXPECT_EQ(Log(), Lines{"Unable to read the input file"});
+}
+
+TEST_F(ScriptRunnerTest, AStatementOverTheLimitStopsTheRunUnrun) {
+    runner_.SetStatementLimit(1 << 20);
+    const std::string big = "INSERT INTO t VALUES ('" + std::string(1 << 20, 'x') + "');\n";
+    ASSERT_TRUE(Run("CREATE TABLE t (v TEXT);\n"));
+    log_.Clear();
+    EXPECT_FALSE(Run("INSERT INTO t VALUES ('small');\n" + big + "DELETE FROM t;\n"));
+    const std::string refused = "The statement that begins at line 2 is longer than 1048576 "
+                                "bytes, the most a statement may hold; it was not run";
+    EXPECT_EQ(Log(), (Lines{"INSERT INTO t VALUES ('small')", "Complete : 1 row(s) affected", kTime,
+                            kSeparator, refused, "Unable to read the input file"}));
+
+    // A stream without line ends is refused the same way, at its first line.
+    log_.Clear();
+    EXPECT_FALSE(RunFile("/dev/zero"));
+    EXPECT_EQ(Log(), (Lines{"The statement that begins at line 1 is longer than 1048576 bytes, "
+                            "the most a statement may hold; it was not run",
+                            "Unable to read the input file"}));
 }
 
 TEST_F(ScriptRunnerTest, StatementConnectionFailureStopsTheRunWithoutSeparator) {

@@ -28,7 +28,8 @@ void PrintTo(const Cut& c, std::ostream* os) {
 }
 
 // Drives the reader the way a run does: only while the input is not at end of
-// file, stopping when it runs out; a lone ";" is kept as an empty cut.
+// file, stopping when it runs out or at a lone ";", which is kept as an empty
+// cut.
 std::vector<Cut> CutAll(script::ScriptStream input) {
     script::StatementReader reader;
     std::vector<Cut> cuts;
@@ -38,6 +39,9 @@ std::vector<Cut> CutAll(script::ScriptStream input) {
             break;
         }
         cuts.push_back({statement, reader.FirstLine(), reader.LastLine()});
+        if (statement.empty()) {
+            break;
+        }
         if (cuts.size() > 10000) {
             ADD_FAILURE() << "the reader does not come to an end";
             break;
@@ -114,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LastStatementWithoutTerminatorOrLineEnd", "a;\nb", {{"a", 1, 1}, {"b", 2, 2}}},
         ReaderCase{"TrailingBlankAndCommentLinesYieldNothing", "a;\n\n/* x\n\n", {{"a", 1, 1}}},
         ReaderCase{"EmptyScript", "", {}}, ReaderCase{"OnlyBlankLines", "\n\n\n", {}},
-        ReaderCase{"LoneSemicolonIsAnEmptyStatementAndReadingGoesOn",
-                   ";\nb;\n",
-                   {{"", 1, 1}, {"b", 2, 2}}},
+        ReaderCase{"LoneSemicolonIsAnEmptyStatement", "a;\n\n;\nb;\n", {{"a", 1, 1}, {"", 3, 3}}},
+        ReaderCase{
+            "SemicolonLineInsideAStatementEndsIt", "a\n;\nb;\n", {{"a\r\n", 1, 2}, {"b", 3, 3}}},
         ReaderCase{"ByteOrderMarkIsNoPartOfTheFirstLine",
                    "\xEF\xBB\xBFGO\nx;\n",
                    {{"GO", 1, 1}, {"x", 2, 2}}},
@@ -151,6 +155,59 @@ TEST(StatementReaderTest, LongLinesAndStatementsAreReadWhole) {
     EXPECT_EQ(cuts[2].text, joined + "end");
     EXPECT_EQ(cuts[2].first, 3);
     EXPECT_EQ(cuts[2].last, 30003);
+}
+
+TEST(StatementReaderTest, AStatementOverTheLimitIsRefusedWhole) {
+    // With a limit of 10 bytes: CR LF joins count, the final ";" does not, a
+    // "GO" line that ends a statement can always follow it.
+    struct LimitCase {
+        std::string script;
+        std::vector<Cut> accepted; // before the refusal, if any
+        int refusedAt;             // 0: the script reads to its end
+    };
+    const LimitCase cases[] = {
+        {"0123456789;\nx;\n", {{"0123456789", 1, 1}, {"x", 2, 2}}, 0},
+        {"0123\n5678;\n", {{"0123\r\n5678", 1, 2}}, 0},
+        {"0123456789\nGO\n", {{"0123456789", 1, 2}}, 0},
+        {"a;\n0123456789A;\nb;\n", {{"a", 1, 1}}, 2},
+        {"01234\n5678;\n", {}, 1},
+        {"0123456789\ngo;\n", {}, 1},
+        {"\n/* c */\n0123456789AB", {}, 3},
+        {"x 'quoted\n\n\n\n\n", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        script::ScriptStream input = script::ScriptStream::FromBytes(c.script);
+        script::StatementReader reader(10);
+        std::vector<Cut> cuts;
+        std::string statement;
+        while (!input.AtEnd() && reader.ReadNextStatement(input, statement)) {
+            cuts.push_back({statement, reader.FirstLine(), reader.LastLine()});
+        }
+        EXPECT_EQ(cuts, c.accepted);
+        EXPECT_EQ(input.Failed(), c.refusedAt != 0);
+        if (c.refusedAt != 0) {
+            EXPECT_TRUE(statement.empty()) << "no part of it is kept";
+            EXPECT_EQ(input.FailureText(),
+                      "The statement that begins at line " + std::to_string(c.refusedAt) +
+                          " is longer than 10 bytes, the most a statement may hold; it was not "
+                          "run");
+        }
+    }
+}
+
+TEST(StatementReaderTest, AStreamWithoutLineEndsStopsAtTheLimit) {
+    // /dev/zero never ends and has no line feed: reading stops once the
+    // statement passes the limit, with memory to match.
+    script::ScriptStream input;
+    ASSERT_TRUE(input.Open("/dev/zero"));
+    script::StatementReader reader(3 << 20);
+    std::string statement;
+    EXPECT_FALSE(reader.ReadNextStatement(input, statement));
+    EXPECT_TRUE(input.Failed());
+    EXPECT_TRUE(input.LineTooLong());
+    EXPECT_TRUE(statement.empty());
+    EXPECT_EQ(statement.capacity() < (1u << 20), true);
 }
 
 TEST(StatementReaderTest, ReadErrorFailsTheStreamWithoutLooping) {

@@ -15,7 +15,7 @@ OdbcSandbox& OdbcSandbox::Instance() {
     return sandbox;
 }
 
-OdbcSandbox::OdbcSandbox() {
+OdbcSandbox::OdbcSandbox() : owned_(std::make_unique<TempDir>("nrvodbc")), dir_(owned_->Path()) {
     setenv("ODBCSYSINI", Dir().c_str(), 1);
     setenv("ODBCINI", OdbcIni().c_str(), 1);
     // The driver manager keeps some per-user state under $HOME; keep it here too.

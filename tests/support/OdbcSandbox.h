@@ -1,11 +1,14 @@
 // A private ODBC configuration for the test process: odbcinst.ini and odbc.ini
 // in a temporary folder, named through ODBCSYSINI and ODBCINI (unixODBC ignores
 // $HOME for the user file), so no test ever reads or writes the machine's /etc.
+// Paths written into the files are the host's (HostPath), as the drivers that
+// read them are the host's under Wine too.
 #pragma once
 
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +26,9 @@ public:
     OdbcSandbox(const OdbcSandbox&) = delete;
     OdbcSandbox& operator=(const OdbcSandbox&) = delete;
 
-    const std::filesystem::path& Dir() const { return dir_.Path(); }
-    std::filesystem::path OdbcInstIni() const { return dir_.Path() / "odbcinst.ini"; }
-    std::filesystem::path OdbcIni() const { return dir_.Path() / "odbc.ini"; }
+    const std::filesystem::path& Dir() const { return dir_; }
+    std::filesystem::path OdbcInstIni() const { return dir_ / "odbcinst.ini"; }
+    std::filesystem::path OdbcIni() const { return dir_ / "odbc.ini"; }
 
     // Adds or replaces a driver in odbcinst.ini / a user data source in odbc.ini.
     // Give every data source a name of its own: the driver manager keeps what
@@ -48,7 +51,10 @@ private:
     static void Put(std::vector<Section>& sections, const std::string& name, const IniKeys& keys);
     static void Write(const std::filesystem::path& file, const std::vector<Section>& sections);
 
-    TempDir dir_{"nrvodbc"};
+    // A temporary folder of its own on Linux; under Wine the folder the
+    // host's unixODBC was pointed at before Wine started.
+    std::unique_ptr<TempDir> owned_;
+    std::filesystem::path dir_;
     std::vector<Section> drivers_;
     std::vector<Section> dsns_;
 };

@@ -62,4 +62,41 @@ long InputFile::Read(char* buffer, std::size_t size) {
     }
 }
 
+bool InputFile::GetState(State& state) const {
+    struct stat st {};
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) {
+        return false;
+    }
+    state.regular = S_ISREG(st.st_mode);
+    state.volume = st.st_dev;
+    state.id = st.st_ino;
+    state.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    state.written = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    state.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool InputFile::StillAt(const std::string& path) const {
+    struct stat open {};
+    struct stat named {};
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &open) != 0 ||
+        ::stat(path.c_str(), &named) != 0) {
+        return true;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+long InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (handle_ < 0) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t n =
+            ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) {
+            return static_cast<long>(n);
+        }
+    }
+}
+
 } // namespace platform

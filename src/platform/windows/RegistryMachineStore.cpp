@@ -79,16 +79,18 @@ StoreKey RegistryMachineStore::OpenKey(std::string_view keyPath, KeyAccess acces
         if (machine == ERROR_SUCCESS) {
             return StoreKey(std::move(state));
         }
-        if (machine != ERROR_ACCESS_DENIED || userRoot_ == nullptr) {
+        if (userRoot_ == nullptr) {
             return {};
         }
-        // The machine has the key but this user may not change it: the user's
-        // key of the same path takes the change, made when it does not exist
-        // yet, so a value written where the machine has the key reads back.
+        // This user's own key of the path takes the change when the machine's
+        // cannot: one made here once the machine refused to, and one made now
+        // when the machine has the key but this user may not change it, so a
+        // value written where the machine has the key reads back.
         if (Open(userRoot_, path, KEY_READ | KEY_WRITE, state->first) == ERROR_SUCCESS) {
             return StoreKey(std::move(state));
         }
-        if (::RegCreateKeyExA(userRoot_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        if (machine == ERROR_ACCESS_DENIED &&
+            ::RegCreateKeyExA(userRoot_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_ALL_ACCESS, nullptr, state->first.Out(),
                               nullptr) == ERROR_SUCCESS) {
             return StoreKey(std::move(state));

@@ -1,0 +1,114 @@
+// nrvsqldivevi-cli.exe as a script or CI job sees it: exit statuses, the
+// summary on standard error, and a log in binary mode, CR LF after each line
+// and a statement's own CR LF kept, from a script read byte for byte.
+#include "support/OdbcSandbox.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nrv::test::OdbcSandbox;
+using nrv::test::ProgramResult;
+
+class CliTest : public ::testing::Test {
+protected:
+    ProgramResult Cli(const std::string& args, const std::string& input = {}) {
+        return nrv::test::RunProgram(nrv::test::QuoteArgument(NRV_CLI_PATH) + " " + args,
+                                     dir_.Path(), input);
+    }
+    std::string Script(const std::string& text) {
+        return nrv::test::QuoteArgument(dir_.WriteFile("s.sql", text).string());
+    }
+    nrv::test::TempDir dir_;
+};
+
+TEST_F(CliTest, ExitStatusAndSummaryTellHowTheRunEnded) {
+    OdbcSandbox::Instance().SetSqliteDsn("cli_db", dir_.Path() / "cli.db");
+
+    ProgramResult ok =
+        Cli("--dsn cli_db " + Script("CREATE TABLE t (id INT);\r\nINSERT INTO t VALUES (1);\r\n"));
+    EXPECT_EQ(ok.exitCode, 0u) << ok.err;
+    EXPECT_EQ(ok.err, "nrvsqldivevi-cli: 2 statement(s) run, 0 failed\r\n");
+    EXPECT_EQ(ok.out.rfind("CREATE TABLE t (id INT)\r\nComplete : 0 row(s) affected\r\n", 0), 0u)
+        << ok.out;
+
+    ProgramResult failed =
+        Cli("--dsn cli_db " + Script("SELECT id FROM t;\r\nINSERT INTO nope\r\nVALUES (1);\r\n"
+                                     "SELECT *\r\nFROM nope\r\nGO\r\n"));
+    EXPECT_EQ(failed.exitCode, 1u);
+    EXPECT_EQ(failed.err,
+              "nrvsqldivevi-cli: 3 statement(s) run, 2 failed: statement 2 (lines 2-3), "
+              "statement 3 (lines 4-6)\r\n");
+    // The joined statement keeps its CR LF; the log line after it ends in one
+    // CR LF, never CR CR LF.
+    EXPECT_NE(failed.out.find("INSERT INTO nope\r\nVALUES (1)\r\nError : "), std::string::npos)
+        << failed.out;
+    EXPECT_EQ(failed.out.find("\r\r\n"), std::string::npos);
+
+    ProgramResult stopped = Cli("--dsn no_such_dsn " + Script("SELECT 1;\r\n"));
+    EXPECT_EQ(stopped.exitCode, 2u);
+    EXPECT_EQ(stopped.out.rfind("Error : ", 0), 0u) << stopped.out;
+    EXPECT_NE(stopped.out.find("\r\nUnable to connect to the database you specified, please check "
+                               "your settings\r\n"),
+              std::string::npos)
+        << stopped.out;
+
+    ProgramResult missing =
+        Cli("--dsn cli_db " + nrv::test::QuoteArgument((dir_.Path() / "missing.sql").string()));
+    EXPECT_EQ(missing.exitCode, 2u);
+    EXPECT_EQ(missing.out, "Unable to open the input file\r\n");
+
+    ProgramResult usage = Cli("--bogus x.sql");
+    EXPECT_EQ(usage.exitCode, 64u);
+    EXPECT_TRUE(usage.out.empty());
+}
+
+TEST_F(CliTest, TheScriptIsReadByteForByte) {
+    OdbcSandbox::Instance().SetSqliteDsn("cli_bytes", dir_.Path() / "bytes.db");
+    // A Ctrl-Z byte does not end the file, and CR LF is not turned into LF
+    // before the reader cuts the statements.
+    ProgramResult run =
+        Cli("--dsn cli_bytes " + Script("CREATE TABLE t (s TEXT);\r\n"
+                                        "INSERT INTO t VALUES ('a\x1a"
+                                        "b');\r\nINSERT INTO t VALUES ('c\r\nd');\r\n"
+                                        "SELECT s FROM t;\r\n"));
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(run.out.find("\r\ns\r\na\x1a"
+                           "b\r\nc\r\nd\r\nComplete : 2 row(s) returned\r\n"),
+              std::string::npos)
+        << run.out;
+
+    ProgramResult split = Cli("--split " + Script("SELECT 1;\r\n\x1a\r\nSELECT\r\n2;\r\n"));
+    EXPECT_EQ(split.exitCode, 0u);
+    EXPECT_EQ(split.out,
+              "{\"statement\":1,\"first_line\":1,\"last_line\":1,\"text\":\"SELECT 1\"}\r\n"
+              "{\"statement\":2,\"first_line\":2,\"last_line\":4,\"text\":\"\\u001a\\r\\nSELECT"
+              "\\r\\n2\"}\r\n");
+}
+
+TEST_F(CliTest, ThePasswordComesFromStandardInputOrTheConsoleOnly) {
+    const std::string sqlServer = "--server db01 --database Norvanta --user sa ";
+    // No SQL Server driver is known to this prefix's installer: the run stops
+    // at the registration, after the password was read, and shows it nowhere.
+    ProgramResult piped =
+        Cli(sqlServer + "--password-stdin " + Script("SELECT 1;\r\n"), "pa55word\r\n");
+    EXPECT_EQ(piped.exitCode, 2u) << piped.err;
+    EXPECT_EQ(piped.out,
+              "Unable to connect to the database you specified, please check your settings\r\n");
+    EXPECT_EQ((piped.out + piped.err).find("pa55word"), std::string::npos);
+
+    ProgramResult empty = Cli(sqlServer + "--password-stdin " + Script("SELECT 1;\r\n"));
+    EXPECT_EQ(empty.exitCode, 64u);
+    EXPECT_NE(empty.err.find("no password line on standard input"), std::string::npos);
+
+    ProgramResult noConsole = Cli(sqlServer + Script("SELECT 1;\r\n"));
+    EXPECT_EQ(noConsole.exitCode, 64u) << noConsole.out;
+    EXPECT_NE(noConsole.err.find("no terminal to ask for the password of sa; give it on standard "
+                                 "input with --password-stdin"),
+              std::string::npos)
+        << noConsole.err;
+}
+
+} // namespace
