@@ -22,7 +22,13 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Norvane SQL Divevi Setup")
 set(CPACK_PACKAGE_EXECUTABLES nrvsqldivevi "Norvane SQL Divevi")
 # A 64-bit installer: it runs where the programs run, with no 32-bit
 # subsystem, and sees the 64-bit Program Files and registry.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# (The vendor's key goes once the uninstaller removed the installer's own
+# key inside it, which it does after its extra commands: hence the function.)
+string(JOIN "\n" CPACK_NSIS_DEFINES
+  "Target amd64-unicode"
+  "Function un.onUninstSuccess"
+  "  DeleteRegKey /ifempty SHCTX \"Software\\Norvane\""
+  "FunctionEnd")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "Norvane SQL Divevi")
 set(CPACK_NSIS_DISPLAY_NAME "Norvane SQL Divevi ${PROJECT_VERSION}")
@@ -32,8 +38,6 @@ set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/src/winapp/icon128.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/src/winapp/icon128.ico)
-# The vendor's key goes too when nothing else of it is left.
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "DeleteRegKey /ifempty SHCTX \"Software\\Norvane\"")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
