@@ -1,13 +1,9 @@
 #include "app/CNrvSqlDiveviDlg.h"
 
 #include "app/CAboutDlg.h"
-#include "app/CompanionWindowFinder.h"
 #include "app/FileOpenDialog.h"
 #include "app/LogView.h"
 #include "app/MessageBox.h"
-#include "core/DbType.h"
-#include "engine/ChildScriptRunner.h"
-#include "res/StringTable.h"
 
 #include <QAction>
 #include <QBackingStore>
@@ -26,40 +22,9 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QWindow>
-#include <array>
-#include <exception>
 
 namespace app {
 namespace {
-
-constexpr const char* kRefusal = "Please close all instances of Norvane before running SQL";
-constexpr const char* kRunning = "Running SQL ...";
-constexpr const char* kComplete = "Running SQL ... Complete";
-constexpr const char* kFailed = "Running SQL ... Failed";
-constexpr const char* kCopyComplete = "Copy complete";
-
-constexpr std::string_view kScriptFilter =
-    "Sql Files (*.sql)|*.sql|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*|";
-constexpr std::string_view kAccessFilter =
-    "Access Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*|";
-
-// The radio group "Select database": a button's position is the DbType it stands for.
-constexpr std::array<int, 3> kTargetRadios = {CNrvSqlDiveviDlg::IdAccess, CNrvSqlDiveviDlg::IdDsn,
-                                              CNrvSqlDiveviDlg::IdSqlServer};
-
-// The control of each saved setting; for "DbType" the first of its radio group.
-constexpr std::array<std::pair<std::string_view, int>, settings::kSettings.size()>
-    kSettingControls = {{
-        {"ServerName", CNrvSqlDiveviDlg::IdServerName},
-        {"DatabaseName", CNrvSqlDiveviDlg::IdDatabaseName},
-        {"FileName", CNrvSqlDiveviDlg::IdFileName},
-        {"AccessDbName", CNrvSqlDiveviDlg::IdAccessDbName},
-        {"Username", CNrvSqlDiveviDlg::IdUsername},
-        {"Password", CNrvSqlDiveviDlg::IdPassword},
-        {"AuthType", CNrvSqlDiveviDlg::IdAuthType},
-        {"DbType", CNrvSqlDiveviDlg::IdAccess},
-        {"DsnName", CNrvSqlDiveviDlg::IdDsnBox},
-    }};
 
 // Narrow text is the system's 8-bit encoding, as it is everywhere in the program.
 QString ToQt(std::string_view text) {
@@ -70,67 +35,17 @@ std::string FromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
-void ExchangeText(bool save, QLineEdit& edit, std::string& field) {
-    if (save) {
-        field = FromQt(edit.text());
-    } else {
-        edit.setText(ToQt(field));
-    }
-}
-
-void ExchangeCheck(bool save, QCheckBox& check, std::int32_t& field) {
-    if (save) {
-        field = check.isChecked() ? 1 : 0;
-    } else {
-        check.setChecked(field != 0);
-    }
-}
-
-void ExchangeDsn(bool save, QComboBox& dsn, std::string& field) {
-    if (save) {
-        field = FromQt(dsn.currentText());
-        return;
-    }
-    // The first entry that begins with the name, in any case, is selected;
-    // a name that begins none goes into the edit field as it is.
-    const QString name = ToQt(field);
-    for (int i = 0; i < dsn.count(); ++i) {
-        if (dsn.itemText(i).startsWith(name, Qt::CaseInsensitive)) {
-            dsn.setCurrentIndex(i);
-            return;
-        }
-    }
-    dsn.setEditText(name);
-}
-
 } // namespace
-
-int CNrvSqlDiveviDlg::SettingControl(std::string_view settingName) {
-    for (const auto& [name, id] : kSettingControls) {
-        if (name == settingName) {
-            return id;
-        }
-    }
-    return 0;
-}
-
-const std::vector<std::string>& CNrvSqlDiveviDlg::CompanionClasses() {
-    static const std::vector<std::string> classes = {"NorvantaMainWnd6",  "NorvantaMainWnd7",
-                                                     "NorvantaMainWnd8",  "NorvantaMainWnd9",
-                                                     "NorvantaMainWnd10", "NorvantaMainWnd75"};
-    return classes;
-}
 
 CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
                                    platform::PasswordProtector& protector,
                                    CompanionWindowFinder& finder, const std::string& enginePath,
                                    QWidget* parent)
-    : QDialog(parent), store_(store), protector_(protector), finder_(finder),
-      icon_(IconResource(kIconId)) {
-    LoadSettings();
-
+    : QDialog(parent), runService_(enginePath),
+      logic_(*this, store, protector, finder, runService_), icon_(IconResource(kIconId)) {
     const DialogTemplate dialogTemplate = DialogTemplate::Load(kTemplateId);
     DialogBuilder(dialogTemplate).Build(*this);
+    // The dialog's initialisation data: the combo box's list.
     for (const InitEntry& entry : dialogTemplate.initData) {
         if (auto* combo = Control<QComboBox>(entry.controlId)) {
             combo->addItem(ToQt(entry.text));
@@ -139,8 +54,6 @@ CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
     logView_ = Control<LogView>(IdLog);
     logView_->setModel(&logModel_);
     log_ = std::make_unique<ListOutputLog>(logModel_, *logView_);
-    runner_ = std::make_unique<engine::ChildScriptRunner>(enginePath, *log_,
-                                                          [this] { RepaintAfterStatement(); });
     ConnectHandlers();
     OnInitDialog();
 }
@@ -171,65 +84,14 @@ int CNrvSqlDiveviDlg::DoModal() {
     return exec();
 }
 
-void CNrvSqlDiveviDlg::UpdateData(bool save) {
-    DoDataExchange(save);
-}
-
-void CNrvSqlDiveviDlg::DoDataExchange(bool save) {
-    for (const settings::Setting& setting : settings::kSettings) {
-        const int id = SettingControl(setting.name);
-        if (auto* edit = Control<QLineEdit>(id)) {
-            ExchangeText(save, *edit, fields_.*setting.text);
-        } else if (auto* check = Control<QCheckBox>(id)) {
-            ExchangeCheck(save, *check, fields_.*setting.number);
-        } else if (auto* combo = Control<QComboBox>(id)) {
-            ExchangeDsn(save, *combo, fields_.*setting.text);
-        } else if (Control<QRadioButton>(id)) {
-            ExchangeTargetKind(save, fields_.*setting.number);
-        }
-    }
-
-    auto* status = Control<QLabel>(IdStatus);
-    if (save) {
-        statusText_ = FromQt(status->text());
-    } else {
-        status->setText(ToQt(statusText_));
-    }
-}
-
-void CNrvSqlDiveviDlg::ExchangeTargetKind(bool save, std::int32_t& field) {
-    if (save) {
-        field = core::DbTypeToInt(core::DbTypeNone);
-        for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
-            if (Control<QRadioButton>(kTargetRadios[i])->isChecked()) {
-                field = static_cast<std::int32_t>(i);
-                break;
-            }
-        }
-        return;
-    }
-    // An exclusive group refuses to clear its last checked button, and a
-    // value outside the group must leave all three clear.
-    for (int id : kTargetRadios) {
-        Control<QRadioButton>(id)->setAutoExclusive(false);
-    }
-    for (std::size_t i = 0; i < kTargetRadios.size(); ++i) {
-        Control<QRadioButton>(kTargetRadios[i])->setChecked(field == static_cast<std::int32_t>(i));
-    }
-    for (int id : kTargetRadios) {
-        Control<QRadioButton>(id)->setAutoExclusive(true);
-    }
-}
-
-bool CNrvSqlDiveviDlg::OnInitDialog() {
-    UpdateData(false);
+void CNrvSqlDiveviDlg::OnInitDialog() {
+    // The menu starts with "Close"; the logic appends the About item.
     BuildSystemMenu();
+    logic_.OnInitDialog();
     setWindowIcon(icon_);
-    UpdateControlStates();
     auto* first = Control<QLineEdit>(IdFileName);
     first->setFocus(Qt::TabFocusReason);
     first->selectAll();
-    return true;
 }
 
 void CNrvSqlDiveviDlg::BuildSystemMenu() {
@@ -242,36 +104,9 @@ void CNrvSqlDiveviDlg::BuildSystemMenu() {
     addAction(close);
     connect(close, &QAction::triggered, this, [this] { OnSysCommand(kScClose, 0); });
 
-    const std::string about = res::LoadString(res::IDS_ABOUTBOX);
-    if (!about.empty()) {
-        systemMenu_->addSeparator();
-        QAction* item = systemMenu_->addAction(ToQt(about));
-        connect(item, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox, 0); });
-    }
-
     auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(altSpace, &QShortcut::activated, this,
             [this] { systemMenu_->popup(mapToGlobal(QPoint(0, 0))); });
-}
-
-void CNrvSqlDiveviDlg::UpdateControlStates() {
-    UpdateData(true);
-    const core::DbType kind = core::DbTypeFromInt(fields_.DbType);
-    const bool sqlServer = kind == core::DbTypeSqlServer;
-    Control(IdAccessDbName)->setEnabled(kind == core::DbTypeAccess);
-    Control(IdDsnBox)->setEnabled(kind == core::DbTypeDsn);
-    Control(IdServerName)->setEnabled(sqlServer);
-    Control(IdDatabaseName)->setEnabled(sqlServer);
-    Control(IdAuthType)->setEnabled(sqlServer);
-    Control(IdUsername)->setEnabled(sqlServer && fields_.AuthType == 0);
-    Control(IdPassword)->setEnabled(sqlServer && fields_.AuthType == 0);
-}
-
-void CNrvSqlDiveviDlg::OnClose() {
-    UpdateData(true);
-    SaveSettings();
-    UpdateData(true);
-    done(QDialog::Accepted);
 }
 
 void CNrvSqlDiveviDlg::reject() {
@@ -287,27 +122,160 @@ void CNrvSqlDiveviDlg::contextMenuEvent(QContextMenuEvent* event) {
     systemMenu_->exec(event->globalPos());
 }
 
-void CNrvSqlDiveviDlg::OnSysCommand(unsigned command, long) {
-    switch (command & 0xFFF0) {
-    case kIdmAboutBox: {
-        CAboutDlg about(this);
-        about.exec();
+void CNrvSqlDiveviDlg::OnSysCommand(unsigned command, long position) {
+    if (logic_.OnSysCommand(command, position)) {
         return;
     }
-    case kScClose:
+    // The platform's default handling of the one other command on the menu.
+    if ((command & 0xFFF0) == kScClose) {
         close();
-        return;
-    default:
-        return;
     }
 }
 
-void CNrvSqlDiveviDlg::RepaintAfterStatement() {
-    log_->Flush();
-    PaintNow();
+std::string CNrvSqlDiveviDlg::GetText(int id) const {
+    QWidget* control = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        return FromQt(edit->text());
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        return FromQt(combo->currentText());
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return FromQt(label->text());
+    }
+    return {};
 }
 
-void CNrvSqlDiveviDlg::PaintNow() {
+void CNrvSqlDiveviDlg::SetText(int id, std::string_view text) {
+    QWidget* control = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(ToQt(text));
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        combo->setEditText(ToQt(text));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(ToQt(text));
+    }
+}
+
+bool CNrvSqlDiveviDlg::IsChecked(int id) const {
+    auto* button = Control<QAbstractButton>(id);
+    return button && button->isChecked();
+}
+
+void CNrvSqlDiveviDlg::SetChecked(int id, bool checked) {
+    if (auto* button = Control<QAbstractButton>(id)) {
+        button->setChecked(checked);
+    }
+}
+
+int CNrvSqlDiveviDlg::CheckedRadio(int firstId, int lastId) const {
+    for (int id = firstId; id <= lastId; ++id) {
+        if (IsChecked(id)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void CNrvSqlDiveviDlg::CheckRadio(int firstId, int lastId, int checkId) {
+    // An exclusive group refuses to clear its last checked button, and an id
+    // outside the group must leave all of them clear.
+    for (int id = firstId; id <= lastId; ++id) {
+        Control<QRadioButton>(id)->setAutoExclusive(false);
+    }
+    for (int id = firstId; id <= lastId; ++id) {
+        Control<QRadioButton>(id)->setChecked(id == checkId);
+    }
+    for (int id = firstId; id <= lastId; ++id) {
+        Control<QRadioButton>(id)->setAutoExclusive(true);
+    }
+}
+
+void CNrvSqlDiveviDlg::Enable(int id, bool enabled) {
+    if (QWidget* control = Control(id)) {
+        control->setEnabled(enabled);
+    }
+}
+
+bool CNrvSqlDiveviDlg::SelectComboPrefix(int id, std::string_view prefix) {
+    auto* combo = Control<QComboBox>(id);
+    const QString name = ToQt(prefix);
+    for (int i = 0; combo && i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CNrvSqlDiveviDlg::ClearList(int) {
+    log_->Clear();
+}
+
+void CNrvSqlDiveviDlg::AppendListLine(int, std::string_view text) {
+    log_->AppendLine(text);
+}
+
+std::size_t CNrvSqlDiveviDlg::ListLineCount(int) const {
+    return logModel_.LineCount();
+}
+
+std::string CNrvSqlDiveviDlg::ListLine(int, std::size_t index) const {
+    return std::string(logModel_.Line(index));
+}
+
+std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int) const {
+    const QModelIndexList selected = logView_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(selected.front().row());
+}
+
+void CNrvSqlDiveviDlg::ShowMessage(std::string_view text) {
+    MessageBox::Show(this, ToQt(text));
+}
+
+bool CNrvSqlDiveviDlg::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(ToQt(text));
+    return true;
+}
+
+std::optional<std::string>
+CNrvSqlDiveviDlg::RequestFileOpen(const dialog::FileOpenRequest& request) {
+    // The read-only box is Qt's to leave out, and FileOpenDialog checks the
+    // folder; a name typed without an extension gets none.
+    FileOpenDialog picker(this, ToQt(request.initialName), request.filterText);
+    if (picker.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QStringList files = picker.selectedFiles();
+    if (files.isEmpty()) {
+        return std::nullopt;
+    }
+    return FromQt(QDir::toNativeSeparators(files.front()));
+}
+
+int CNrvSqlDiveviDlg::RunModal(int templateId) {
+    if (templateId != CAboutDlg::kTemplateId) {
+        return 0;
+    }
+    CAboutDlg about(this);
+    return about.exec();
+}
+
+void CNrvSqlDiveviDlg::AddSystemMenuSeparator() {
+    systemMenu_->addSeparator();
+}
+
+void CNrvSqlDiveviDlg::AddSystemMenuItem(unsigned command, std::string_view text) {
+    QAction* item = systemMenu_->addAction(ToQt(text));
+    connect(item, &QAction::triggered, this, [this, command] { OnSysCommand(command, 0); });
+}
+
+void CNrvSqlDiveviDlg::Repaint() {
+    log_->Flush();
     // What the list's new lines call for first: its scroll bars shown or
     // hidden, which Qt leaves to the event loop.
     logView_->FollowScrollBars();
@@ -324,78 +292,8 @@ void CNrvSqlDiveviDlg::PaintNow() {
     }
 }
 
-void CNrvSqlDiveviDlg::OnRunSql() {
-    UpdateData(true);
-    if (finder_.FindFirst(CompanionClasses())) {
-        MessageBox::Show(this, kRefusal);
-        return;
-    }
-    log_->Clear();
-    statusText_ = kRunning;
-    UpdateData(false);
-    // Before the run, so the cleared log and the status line show while the
-    // first statement runs; during the run the dialog repaints only after
-    // each statement.
-    PaintNow();
-
-    bool finished = false;
-    try {
-        finished = runner_->RunScript(settings::MakeRunRequest(fields_));
-    } catch (const std::exception& e) {
-        // Nothing may leave a handler of the event loop. The run stopped
-        // where it was: the status line keeps "Running SQL ...", and the
-        // error is reported the way the dialog reports anything else.
-        log_->Flush();
-        MessageBox::Show(this, ToQt(e.what()));
-        return;
-    }
-    log_->Flush();
-    statusText_ = finished ? kComplete : kFailed;
-    UpdateData(false);
-}
-
-void CNrvSqlDiveviDlg::OnCopyToClipboard() {
-    if (logModel_.LineCount() == 0) {
-        return;
-    }
-    QGuiApplication::clipboard()->setText(ToQt(logModel_.JoinedText()));
-    MessageBox::Show(this, kCopyComplete);
-}
-
-void CNrvSqlDiveviDlg::OnLogDoubleClick() {
-    const QModelIndexList selected = logView_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return;
-    }
-    MessageBox::Show(this, ToQt(logModel_.Line(static_cast<std::size_t>(selected.front().row()))));
-}
-
-void CNrvSqlDiveviDlg::OnBrowseScript() {
-    BrowseForFile(fields_.FileName, *Control<QLineEdit>(IdFileName), kScriptFilter);
-}
-
-void CNrvSqlDiveviDlg::OnBrowseAccessDb() {
-    BrowseForFile(fields_.AccessDbName, *Control<QLineEdit>(IdAccessDbName), kAccessFilter);
-}
-
-void CNrvSqlDiveviDlg::BrowseForFile(const std::string& initialName, QLineEdit& target,
-                                     std::string_view filterText) {
-    FileOpenDialog picker(this, ToQt(initialName), filterText);
-    if (picker.exec() != QDialog::Accepted) {
-        return;
-    }
-    const QStringList files = picker.selectedFiles();
-    if (!files.isEmpty()) {
-        target.setText(QDir::toNativeSeparators(files.front()));
-    }
-}
-
-void CNrvSqlDiveviDlg::LoadSettings() {
-    settings::LoadSettings(store_, protector_, fields_);
-}
-
-void CNrvSqlDiveviDlg::SaveSettings() {
-    settings::SaveSettings(store_, protector_, fields_);
+void CNrvSqlDiveviDlg::EndDialog(int result) {
+    done(result == kIdOk ? QDialog::Accepted : QDialog::Rejected);
 }
 
 } // namespace app

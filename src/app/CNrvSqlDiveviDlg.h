@@ -1,24 +1,25 @@
-// The main dialog, the program's one lasting window. It holds the nine saved
-// settings as its fields, moves them to and from its controls by data
-// exchange, enables the target controls that fit the chosen kind, runs the
-// script with the output in its log (synchronously, each run in an engine
-// process of its own), and saves the settings on every way it closes.
+// The main dialog on Qt, the program's one lasting window: template 102 built
+// as Qt widgets, and the control surface through which dialog::MainDialog
+// does all the dialog does. This class adds only what Qt asks for: the
+// handlers wired to the widgets, the menu that stands for the system menu,
+// Esc and the close box, the icon and the first focus.
 #pragma once
 
 #include "app/DialogBuilder.h"
 #include "app/ListOutputLog.h"
 #include "app/LogModel.h"
+#include "dialog/ControlSurface.h"
+#include "dialog/EngineRunService.h"
+#include "dialog/MainDialog.h"
+#include "dialog/MainDialogIds.h"
 #include "settings/SavedSettings.h"
 
 #include <QDialog>
 #include <QIcon>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-class QLineEdit;
 class QMenu;
 
 namespace platform {
@@ -27,52 +28,20 @@ class PasswordProtector;
 class CompanionWindowFinder;
 } // namespace platform
 
-namespace engine {
-class ChildScriptRunner;
-}
-
 namespace app {
 
 using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
-class CNrvSqlDiveviDlg : public QDialog {
+class CNrvSqlDiveviDlg : public QDialog,
+                         public dialog::ControlSurface,
+                         public dialog::MainDialogIds {
     Q_OBJECT
 public:
-    static constexpr int kTemplateId = 102;
-    static constexpr int kIconId = 128;
-
-    // The controls of template 102.
-    enum ControlId : int {
-        IdClose = 1,           // carries the dialog's OK identifier
-        IdCopyToClipboard = 2, // carries the cancel identifier: Esc
-        IdFileName = 1000,
-        IdRunSql = 1002,
-        IdAccess = 1003,
-        IdDsn = 1004,
-        IdSqlServer = 1005,
-        IdAccessDbName = 1006,
-        IdBrowseScript = 1007,
-        IdBrowseAccessDb = 1008,
-        IdServerName = 1012,
-        IdDatabaseName = 1013,
-        IdAuthType = 1014,
-        IdUsername = 1015,
-        IdPassword = 1016,
-        IdStatus = 1017,
-        IdLog = 1029,
-        IdDsnBox = 1030,
-    };
-
-    // Window commands of the dialog's menu (the system menu elsewhere).
-    static constexpr unsigned kIdmAboutBox = 0x0010;
-    static constexpr unsigned kScClose = 0xF060;
-
-    // The control that shows the saved setting `settingName`, 0 for none.
-    static int SettingControl(std::string_view settingName);
-
     // The companion product's main-window classes, in the order looked for.
-    static const std::vector<std::string>& CompanionClasses();
+    static const std::vector<std::string>& CompanionClasses() {
+        return dialog::MainDialog::CompanionClasses();
+    }
 
     // Loads the settings from `store` and builds the window from template 102.
     // All three must outlive the dialog. Each run executes in a fresh process
@@ -85,38 +54,52 @@ public:
     // Runs the dialog modally until one of the ways of closing ends it.
     int DoModal();
 
-    // Moves every field to its control (save false) or back (save true).
-    void UpdateData(bool save);
-    void DoDataExchange(bool save);
-    bool OnInitDialog();
-    void UpdateControlStates();
-    void OnClose();
+    // The handlers, as the widgets and the menu reach them.
+    void UpdateControlStates() { logic_.UpdateControlStates(); }
+    void OnClose() { logic_.OnClose(); }
     void OnSysCommand(unsigned command, long position);
-    void OnRunSql();
-    void OnCopyToClipboard();
-    void OnLogDoubleClick();
-    void OnBrowseScript();
-    void OnBrowseAccessDb();
-    // Opens the file-open dialog on `initialName`; a chosen file's full path
-    // replaces the text of `target`, enabled or not.
-    void BrowseForFile(const std::string& initialName, QLineEdit& target,
-                       std::string_view filterText);
-    void LoadSettings();
-    void SaveSettings();
+    void OnRunSql() { logic_.OnRunSql(); }
+    void OnCopyToClipboard() { logic_.OnCopyToClipboard(); }
+    void OnLogDoubleClick() { logic_.OnLogDoubleClick(); }
+    void OnBrowseScript() { logic_.OnBrowseScript(); }
+    void OnBrowseAccessDb() { logic_.OnBrowseAccessDb(); }
     // What a run does after each statement: the lines so far reach the list,
     // and the dialog is painted at once, without handling any event.
-    void RepaintAfterStatement();
+    void RepaintAfterStatement() { Repaint(); }
 
     template <typename T = QWidget> T* Control(int id) const {
         return findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
     }
-    const settings::SavedSettings& Fields() const { return fields_; }
-    const std::string& StatusText() const { return statusText_; }
+    const settings::SavedSettings& Fields() const { return logic_.Fields(); }
+    const std::string& StatusText() const { return logic_.StatusText(); }
     ListOutputLog& Log() { return *log_; }
     const LogModel& LogLines() const { return logModel_; }
     // The menu with "Close" and the About item: the dialog's context menu,
     // and Alt+Space where the window manager leaves that key to the window.
     QMenu* SystemMenu() const { return systemMenu_; }
+
+    // dialog::ControlSurface over the widgets of template 102.
+    std::string GetText(int id) const override;
+    void SetText(int id, std::string_view text) override;
+    bool IsChecked(int id) const override;
+    void SetChecked(int id, bool checked) override;
+    int CheckedRadio(int firstId, int lastId) const override;
+    void CheckRadio(int firstId, int lastId, int checkId) override;
+    void Enable(int id, bool enabled) override;
+    bool SelectComboPrefix(int id, std::string_view prefix) override;
+    void ClearList(int id) override;
+    void AppendListLine(int id, std::string_view text) override;
+    std::size_t ListLineCount(int id) const override;
+    std::string ListLine(int id, std::size_t index) const override;
+    std::optional<std::size_t> SelectedListLine(int id) const override;
+    void ShowMessage(std::string_view text) override;
+    bool SetClipboardText(const std::string& text) override;
+    std::optional<std::string> RequestFileOpen(const dialog::FileOpenRequest& request) override;
+    int RunModal(int templateId) override;
+    void AddSystemMenuSeparator() override;
+    void AddSystemMenuItem(unsigned command, std::string_view text) override;
+    void Repaint() override;
+    void EndDialog(int result) override;
 
 protected:
     // Esc: "Copy to clipboard", never closing.
@@ -126,22 +109,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The radio group "Select database" and the saved "DbType".
-    void ExchangeTargetKind(bool save, std::int32_t& field);
+    void OnInitDialog();
     void BuildSystemMenu();
-    void PaintNow();
     void ConnectHandlers();
 
-    platform::MachineStore& store_;
-    platform::PasswordProtector& protector_;
-    CompanionWindowFinder& finder_;
+    dialog::EngineRunService runService_;
+    dialog::MainDialog logic_;
     QIcon icon_;
-    settings::SavedSettings fields_;
-    std::string statusText_;
     LogModel logModel_;
     LogView* logView_ = nullptr;
     std::unique_ptr<ListOutputLog> log_;
-    std::unique_ptr<engine::ChildScriptRunner> runner_;
     QMenu* systemMenu_ = nullptr;
 };
 

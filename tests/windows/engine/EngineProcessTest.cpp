@@ -21,6 +21,14 @@ std::string FakeEngine() {
     return "Z:" NRV_FAKE_ENGINE_NAME;
 }
 
+core::RunRequest Request(const std::string& script, const std::string& dsn = {}) {
+    core::RunRequest request;
+    request.kind = core::DbType::Dsn;
+    request.target = dsn;
+    request.scriptPath = script;
+    return request;
+}
+
 std::string NoDataSource(core::DbType, const std::string&, const std::string&, std::int32_t) {
     return {};
 }
@@ -35,8 +43,7 @@ TEST(EngineProcessTest, TheEngineLogsWhatARunInThisProcessLogs) {
     RecordingLog child;
     int repaints = 0;
     engine::ChildScriptRunner runner(Engine(), child, [&] { ++repaints; });
-    ASSERT_TRUE(runner.RunScript(script.string(), core::DbTypeDsn, "engine_db", "",
-                                 core::DbTypeSqlServer, "", ""));
+    ASSERT_TRUE(runner.RunScript(Request(script.string(), "engine_db")));
     EXPECT_EQ(repaints, 4);
     EXPECT_EQ(runner.ChildId(), -1);
 
@@ -52,7 +59,7 @@ TEST(EngineProcessTest, TheEngineLogsWhatARunInThisProcessLogs) {
 TEST(EngineProcessTest, LinesArriveByteForByte) {
     RecordingLog log;
     engine::ChildScriptRunner runner(FakeEngine(), log);
-    ASSERT_TRUE(runner.RunScript("lines", core::DbTypeDsn, "", "", core::DbTypeSqlServer, "", ""));
+    ASSERT_TRUE(runner.RunScript(Request("lines")));
     EXPECT_EQ(log.lines,
               (Lines{"a\r\nb", "c\rd", std::string("e\0f\x1a", 4), "", std::string(300'000, 'x')}));
 }
@@ -70,8 +77,7 @@ TEST(EngineProcessTest, HowTheEngineEndedIsToldInWindowsTerms) {
         SCOPED_TRACE(c.mode);
         RecordingLog log;
         engine::ChildScriptRunner runner(FakeEngine(), log);
-        EXPECT_FALSE(
-            runner.RunScript(c.mode, core::DbTypeDsn, "", "", core::DbTypeSqlServer, "", ""));
+        EXPECT_FALSE(runner.RunScript(Request(c.mode)));
         EXPECT_EQ(log.lines, (Lines{"before", prefix + c.ending}));
     }
 }
@@ -79,7 +85,7 @@ TEST(EngineProcessTest, HowTheEngineEndedIsToldInWindowsTerms) {
 TEST(EngineProcessTest, AnEngineThatCannotStartIsOneLine) {
     RecordingLog log;
     engine::ChildScriptRunner runner("Z:/nowhere/nrvsqldivevi-engine.exe", log);
-    EXPECT_FALSE(runner.RunScript("x", core::DbTypeDsn, "", "", core::DbTypeSqlServer, "", ""));
+    EXPECT_FALSE(runner.RunScript(Request("x")));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].rfind("Unable to start Z:/nowhere/nrvsqldivevi-engine.exe: ", 0), 0u)
         << log.lines[0];

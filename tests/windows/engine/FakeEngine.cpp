@@ -20,7 +20,7 @@ int main() {
     if (!request) {
         return 2;
     }
-    const std::string mode = std::filesystem::path(request->path).filename().string();
+    const std::string mode = std::filesystem::path(request->scriptPath).filename().string();
     engine::RecordLog log(records);
     if (mode == "lines") {
         for (const std::string& line :

@@ -1,0 +1,21 @@
+// The dialog's runs, each in a fresh process of the engine program.
+#pragma once
+
+#include "dialog/RunService.h"
+
+#include <string>
+
+namespace dialog {
+
+class EngineRunService final : public RunService {
+public:
+    explicit EngineRunService(std::string enginePath);
+
+    bool RunScript(const core::RunRequest& request, script::OutputLog& log,
+                   const std::function<void()>& repaint) override;
+
+private:
+    std::string enginePath_;
+};
+
+} // namespace dialog

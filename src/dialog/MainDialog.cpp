@@ -1,0 +1,269 @@
+#include "dialog/MainDialog.h"
+
+#include "core/DbType.h"
+#include "dialog/RunService.h"
+#include "platform/CompanionWindowFinder.h"
+#include "res/StringTable.h"
+
+#include <array>
+#include <exception>
+
+namespace dialog {
+namespace {
+
+constexpr std::string_view kRefusal = "Please close all instances of Norvane before running SQL";
+constexpr std::string_view kRunning = "Running SQL ...";
+constexpr std::string_view kComplete = "Running SQL ... Complete";
+constexpr std::string_view kFailed = "Running SQL ... Failed";
+constexpr std::string_view kCopyComplete = "Copy complete";
+
+constexpr std::string_view kScriptFilter =
+    "Sql Files (*.sql)|*.sql|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*|";
+constexpr std::string_view kScriptExtension = "*.sql, *.txt, *.csv, *.*";
+constexpr std::string_view kAccessFilter =
+    "Access Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*|";
+constexpr std::string_view kAccessExtension = "*.mdb, *.*";
+
+// How a field moves between its control and the dialog.
+enum class Exchange {
+    Text,      // an edit's or a label's text
+    Check,     // a check box: 1 checked, 0 clear
+    Radio,     // the radio group: the checked button's position, -1 for none
+    ComboText, // a combo box's edit field; loading selects the entry it begins
+};
+
+// The data exchange, in its order. Each row names its saved setting, whose
+// row of settings::kSettings gives the field; the status line is no setting.
+struct ExchangeRow {
+    int id;
+    Exchange kind;
+    std::string_view setting;
+};
+
+constexpr std::array<ExchangeRow, 10> kExchange = {{
+    {MainDialogIds::IdServerName, Exchange::Text, "ServerName"},
+    {MainDialogIds::IdDatabaseName, Exchange::Text, "DatabaseName"},
+    {MainDialogIds::IdFileName, Exchange::Text, "FileName"},
+    {MainDialogIds::IdAccessDbName, Exchange::Text, "AccessDbName"},
+    {MainDialogIds::IdUsername, Exchange::Text, "Username"},
+    {MainDialogIds::IdPassword, Exchange::Text, "Password"},
+    {MainDialogIds::IdAuthType, Exchange::Check, "AuthType"},
+    {MainDialogIds::IdAccess, Exchange::Radio, "DbType"},
+    {MainDialogIds::IdStatus, Exchange::Text, {}},
+    {MainDialogIds::IdDsnBox, Exchange::ComboText, "DsnName"},
+}};
+
+// The radio group "Select database": a button's position is the DbType it stands for.
+constexpr int kFirstRadio = MainDialogIds::IdAccess;
+constexpr int kLastRadio = MainDialogIds::IdSqlServer;
+
+const settings::Setting* FindSetting(std::string_view name) {
+    for (const settings::Setting& setting : settings::kSettings) {
+        if (setting.name == name) {
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+void ExchangeText(ControlSurface& controls, bool save, int id, std::string& field) {
+    if (save) {
+        field = controls.GetText(id);
+    } else {
+        controls.SetText(id, field);
+    }
+}
+
+void ExchangeCheck(ControlSurface& controls, bool save, int id, std::int32_t& field) {
+    if (save) {
+        field = controls.IsChecked(id) ? 1 : 0;
+    } else {
+        controls.SetChecked(id, field != 0);
+    }
+}
+
+void ExchangeRadio(ControlSurface& controls, bool save, int firstId, std::int32_t& field) {
+    const int count = kLastRadio - kFirstRadio + 1;
+    if (save) {
+        const int checked = controls.CheckedRadio(firstId, kLastRadio);
+        field = checked == 0 ? -1 : checked - firstId;
+        return;
+    }
+    // A value outside the group leaves all of its buttons clear.
+    controls.CheckRadio(firstId, kLastRadio, field >= 0 && field < count ? firstId + field : 0);
+}
+
+void ExchangeComboText(ControlSurface& controls, bool save, int id, std::string& field) {
+    if (save) {
+        field = controls.GetText(id);
+    } else if (!controls.SelectComboPrefix(id, field)) {
+        // A name that begins no entry goes into the edit field as it is.
+        controls.SetText(id, field);
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& MainDialog::CompanionClasses() {
+    static const std::vector<std::string> classes = {"NorvantaMainWnd6",  "NorvantaMainWnd7",
+                                                     "NorvantaMainWnd8",  "NorvantaMainWnd9",
+                                                     "NorvantaMainWnd10", "NorvantaMainWnd75"};
+    return classes;
+}
+
+MainDialog::MainDialog(ControlSurface& controls, platform::MachineStore& store,
+                       platform::PasswordProtector& protector,
+                       platform::CompanionWindowFinder& finder, RunService& runner)
+    : controls_(controls), store_(store), protector_(protector), finder_(finder), runner_(runner),
+      log_(controls, IdLog) {
+    LoadSettings();
+}
+
+void MainDialog::UpdateData(bool save) {
+    DoDataExchange(save);
+}
+
+void MainDialog::DoDataExchange(bool save) {
+    for (const ExchangeRow& row : kExchange) {
+        const settings::Setting* setting = FindSetting(row.setting);
+        switch (row.kind) {
+        case Exchange::Text:
+            ExchangeText(controls_, save, row.id, setting ? fields_.*setting->text : statusText_);
+            break;
+        case Exchange::Check:
+            ExchangeCheck(controls_, save, row.id, fields_.*setting->number);
+            break;
+        case Exchange::Radio:
+            ExchangeRadio(controls_, save, row.id, fields_.*setting->number);
+            break;
+        case Exchange::ComboText:
+            ExchangeComboText(controls_, save, row.id, fields_.*setting->text);
+            break;
+        }
+    }
+}
+
+bool MainDialog::OnInitDialog() {
+    UpdateData(false);
+    const std::string about = res::LoadString(res::IDS_ABOUTBOX);
+    if (!about.empty()) {
+        controls_.AddSystemMenuSeparator();
+        controls_.AddSystemMenuItem(kIdmAboutBox, about);
+    }
+    UpdateControlStates();
+    return true;
+}
+
+void MainDialog::UpdateControlStates() {
+    UpdateData(true);
+    const core::DbType kind = core::DbTypeFromInt(fields_.DbType);
+    const bool sqlServer = kind == core::DbTypeSqlServer;
+    const bool credentials = sqlServer && fields_.AuthType == 0;
+    const std::array<std::pair<int, bool>, 7> rules = {{
+        {IdAccessDbName, kind == core::DbTypeAccess},
+        {IdDsnBox, kind == core::DbTypeDsn},
+        {IdServerName, sqlServer},
+        {IdDatabaseName, sqlServer},
+        {IdAuthType, sqlServer},
+        {IdUsername, credentials},
+        {IdPassword, credentials},
+    }};
+    for (const auto& [id, enabled] : rules) {
+        controls_.Enable(id, enabled);
+    }
+}
+
+void MainDialog::OnClose() {
+    UpdateData(true);
+    SaveSettings();
+    // As the OK of any dialog: the controls once more into the fields.
+    UpdateData(true);
+    controls_.EndDialog(kIdOk);
+}
+
+bool MainDialog::OnSysCommand(unsigned command, long) {
+    if ((command & 0xFFF0) != kIdmAboutBox) {
+        return false;
+    }
+    controls_.RunModal(kAboutTemplateId);
+    return true;
+}
+
+void MainDialog::OnRunSql() {
+    UpdateData(true);
+    if (finder_.FindFirst(CompanionClasses())) {
+        controls_.ShowMessage(kRefusal);
+        return;
+    }
+    log_.Clear();
+    statusText_ = kRunning;
+    UpdateData(false);
+    // Before the run, so the cleared log and the status line show while the
+    // first statement runs; during the run the dialog repaints only after
+    // each statement.
+    controls_.Repaint();
+
+    bool finished = false;
+    try {
+        finished = runner_.RunScript(settings::MakeRunRequest(fields_), log_,
+                                     [this] { controls_.Repaint(); });
+    } catch (const std::exception& e) {
+        // Nothing may leave a handler of the dialog. The run stopped where it
+        // was: the status line keeps "Running SQL ...", and the error is
+        // reported the way the dialog reports anything else.
+        controls_.ShowMessage(e.what());
+        return;
+    }
+    statusText_ = finished ? kComplete : kFailed;
+    UpdateData(false);
+}
+
+void MainDialog::OnCopyToClipboard() {
+    const std::size_t count = controls_.ListLineCount(IdLog);
+    if (count == 0) {
+        return;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += controls_.ListLine(IdLog, i);
+        text += "\r\n";
+    }
+    if (controls_.SetClipboardText(text)) {
+        controls_.ShowMessage(kCopyComplete);
+    }
+}
+
+void MainDialog::OnLogDoubleClick() {
+    if (const auto selected = controls_.SelectedListLine(IdLog)) {
+        controls_.ShowMessage(controls_.ListLine(IdLog, *selected));
+    }
+}
+
+void MainDialog::OnBrowseScript() {
+    BrowseForFile(fields_.FileName, IdFileName, kScriptFilter, kScriptExtension);
+}
+
+void MainDialog::OnBrowseAccessDb() {
+    BrowseForFile(fields_.AccessDbName, IdAccessDbName, kAccessFilter, kAccessExtension);
+}
+
+void MainDialog::BrowseForFile(const std::string& initialName, int targetId,
+                               std::string_view filterText, std::string_view defaultExtension) {
+    FileOpenRequest request;
+    request.initialName = initialName;
+    request.filterText = filterText;
+    request.defaultExtension = defaultExtension;
+    if (const auto chosen = controls_.RequestFileOpen(request)) {
+        controls_.SetText(targetId, *chosen);
+    }
+}
+
+void MainDialog::LoadSettings() {
+    settings::LoadSettings(store_, protector_, fields_);
+}
+
+void MainDialog::SaveSettings() {
+    settings::SaveSettings(store_, protector_, fields_);
+}
+
+} // namespace dialog
