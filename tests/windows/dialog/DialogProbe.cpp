@@ -11,7 +11,8 @@
 //   nrv_dialog_probe box TITLE             the texts of the top-level window
 //                                          of that title and its children
 //   nrv_dialog_probe rect TITLE ID         the control's centre on the screen,
-//                                          then the width of its client area
+//                                          the width of its client area, and
+//                                          its top left corner on the screen
 //   nrv_dialog_probe exists TITLE          exit status 0 when such a window is shown
 //   nrv_dialog_probe window CLASS          shows a window of that class until
 //                                          standard input ends ("ready" first)
@@ -130,7 +131,8 @@ int Rect(const char* title, int id) {
         std::fprintf(stderr, "no control %d in '%s'\n", id, title);
         return 1;
     }
-    std::printf("%ld %ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2, client.right);
+    std::printf("%ld %ld %ld %ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                client.right, r.left, r.top);
     return 0;
 }
 

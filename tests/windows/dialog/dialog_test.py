@@ -8,7 +8,7 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, companion, about.
+CASE is one of: settings, rules, run, companion, pickers, about.
 """
 import os
 import re
@@ -104,10 +104,14 @@ class Dialog:
         run("xdotool", "type", "--delay", "20", text)
 
     def click(self, control):
-        out = self.probe_run("rect", TITLE, str(control)).stdout.split()
-        check(len(out) == 3, f"no place for control {control}")
-        run("xdotool", "mousemove", out[0], out[1], "click", "1")
+        x, y = self.place(control)[:2]
+        run("xdotool", "mousemove", str(x), str(y), "click", "1")
         time.sleep(0.3)
+
+    def place(self, control):
+        out = self.probe_run("rect", TITLE, str(control)).stdout.split()
+        check(len(out) == 5, f"no place for control {control}")
+        return [int(v) for v in out]
 
     def click_close_box(self):
         # Wine draws the caption itself (Managed=N): the close box is at the
@@ -293,6 +297,16 @@ def case_run(d, scripts):
     d.wait_gone(BOX_TITLE)
     check(d.exists(TITLE), "Esc leaves the dialog open")
 
+    # A double-click on the list's top line shows that line whole.
+    left, top = d.place(1029)[3:]
+    run("xdotool", "mousemove", str(left + 40), str(top + 8), "click", "--repeat", "2",
+        "--delay", "80", "1")
+    box = d.wait_box(BOX_TITLE)
+    line = expected.split("\n")[log["top"]]
+    check(("Static", line) in box, f"double-click box {box}, expected line {line!r}")
+    d.key("Return")
+    d.wait_gone(BOX_TITLE)
+
     d.key("alt+F4")
     d.wait_exit()
     saved = d.saved()
@@ -325,6 +339,37 @@ def case_companion(d, scripts):
     check(d.log_list()["count"] > 0, "the run wrote its log")
     d.key("alt+F4")
     d.wait_exit()
+
+
+def case_pickers(d, scripts):
+    """The two pickers: filters, initial names, a chosen path into the edit."""
+    d.start()
+    before = d.controls()
+    # The Access picker works while its edit is disabled (the DSN kind).
+    check(not before[1006]["enabled"], "the Access path is disabled for a DSN")
+    d.click(1008)
+    box = d.wait_box("Open")
+    texts = [text for _, text in box]
+    check("Access Database Files (*.mdb)" in texts, f"Access picker's filter: {box}")
+    check(before[1006]["text"] in texts, f"initial name {before[1006]['text']!r}: {box}")
+    chosen = "Z:" + os.path.join(scripts, "new.mdb").replace("/", "\\")
+    d.key("End", "shift+Home")
+    d.type(chosen)  # need not exist; its folder must
+    d.key("Return")
+    d.wait_gone("Open")
+    check(d.controls()[1006]["text"] == chosen, f"Access path {d.controls()[1006]['text']!r}")
+
+    d.click(1007)
+    box = d.wait_box("Open")
+    texts = [text for _, text in box]
+    check("Sql Files (*.sql)" in texts, f"script picker's filter: {box}")
+    check(before[1000]["text"] in texts, f"initial name {before[1000]['text']!r}: {box}")
+    d.key("Escape")  # cancelled: nothing changes
+    d.wait_gone("Open")
+    check(d.controls()[1000]["text"] == before[1000]["text"], "a cancelled pick changes nothing")
+    d.key("alt+F4")
+    d.wait_exit()
+    check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")
 
 
 def case_about(d, scripts):
