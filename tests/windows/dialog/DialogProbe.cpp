@@ -13,6 +13,9 @@
 //   nrv_dialog_probe rect TITLE ID         the control's centre on the screen,
 //                                          the width of its client area, and
 //                                          its top left corner on the screen
+//   nrv_dialog_probe textwidth FACE POINTS the widest of the lines on standard
+//                                          input in that font, in pixels, and
+//                                          the system's border width
 //   nrv_dialog_probe exists TITLE          exit status 0 when such a window is shown
 //   nrv_dialog_probe window CLASS          shows a window of that class until
 //                                          standard input ends ("ready" first)
@@ -136,6 +139,32 @@ int Rect(const char* title, int id) {
     return 0;
 }
 
+// The font a dialog template names, made as the dialog manager makes it.
+int TextWidth(const char* face, int points) {
+    const HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    const HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, face);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    long widest = 0;
+    char line[65536];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        std::size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) {
+            --n;
+        }
+        SIZE size{};
+        GetTextExtentPoint32A(screen, line, static_cast<int>(n), &size);
+        widest = size.cx > widest ? size.cx : widest;
+    }
+    SelectObject(screen, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    std::printf("%ld %d\n", widest, GetSystemMetrics(SM_CXBORDER));
+    return 0;
+}
+
 BOOL CALLBACK PrintText(HWND child, LPARAM) {
     if (ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
         std::printf("Static\ticon\n");
@@ -195,6 +224,9 @@ int main(int argc, char** argv) {
     if (command == "rect" && argc == 4) {
         return Rect(argv[2], std::atoi(argv[3]));
     }
+    if (command == "textwidth" && argc == 4) {
+        return TextWidth(argv[2], std::atoi(argv[3]));
+    }
     if (command == "box" && argc == 3) {
         return Box(argv[2]);
     }
@@ -204,6 +236,7 @@ int main(int argc, char** argv) {
     if (command == "window" && argc == 3) {
         return Window(argv[2]);
     }
-    std::fprintf(stderr, "usage: nrv_dialog_probe controls|list|rect|box|exists|window ...\n");
+    std::fprintf(stderr,
+                 "usage: nrv_dialog_probe controls|list|rect|textwidth|box|exists|window ...\n");
     return 2;
 }

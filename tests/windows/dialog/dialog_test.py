@@ -144,6 +144,12 @@ class Dialog:
         out = self.probe_run("list", TITLE, "1029").stdout.split()
         return dict(zip(out[0::2], map(int, out[1::2])))
 
+    def extent_for(self, log_text):
+        out = subprocess.run(["wine", self.probe, "textwidth", "MS Shell Dlg", "8"],
+                             input=log_text, capture_output=True, text=True, timeout=30).stdout
+        widest, border = (int(v) for v in out.split())
+        return max(50, widest + 3 * border)
+
     def box(self, title):
         if not self.exists(title):
             return None
@@ -281,8 +287,10 @@ def case_run(d, scripts):
     log = d.log_list()
     expected = open(os.path.join(scripts, "wide.expected")).read()
     check(log["count"] == expected.count("\n"), f"{log['count']} log lines")
-    # The widest line is far wider than the list: the extent follows it.
+    # The widest line is far wider than the list: the extent follows it, in
+    # the list's font, plus three border widths.
     check(log["extent"] > log["width"] * 2, f"extent {log['extent']} for a {log['width']} px list")
+    check(log["extent"] == d.extent_for(expected), f"extent {log['extent']}")
     check(log["top"] > 0, "the last line is brought into view")
 
     d.key("Escape")
@@ -307,11 +315,25 @@ def case_run(d, scripts):
     d.key("Return")
     d.wait_gone(BOX_TITLE)
 
+    # A second run clears the log: the extent follows its narrower lines.
+    short = os.path.join(scripts, "short.sql")
+    d.click(1000)
+    d.key("End", "shift+Home")
+    d.type("Z:" + short.replace("/", "\\"))
+    d.key("Return")
+    wait_for("the second run", lambda: d.log_list()["count"] == 15)
+    check(d.status() == "Running SQL ... Complete", f"status {d.status()!r}")
+    narrow = d.log_list()["extent"]
+    check(narrow < log["width"], f"extent {narrow} after the second run")
+    check(narrow == d.extent_for(open(os.path.join(scripts, "short.expected")).read()),
+          f"extent {narrow} for the short log")
+
     d.key("alt+F4")
     d.wait_exit()
     saved = d.saved()
     check(saved["DsnName"] == ("REG_SZ", "dlg_db") and saved["DbType"] == ("REG_DWORD", 1),
           f"saved {saved}")
+    check(saved["FileName"] == ("REG_SZ", "Z:" + short.replace("/", "\\")), "the typed path")
     check(len(saved) == 9, f"nine values saved, not {sorted(saved)}")
 
 
