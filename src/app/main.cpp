@@ -6,6 +6,7 @@
 #include "app/X11CompanionWindowFinder.h"
 #include "platform/MachineStoreFactory.h"
 #include "platform/PasswordProtectorFactory.h"
+#include "platform/ProcessGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         std::puts("nrvsqldivevi " NRV_VERSION);
         return 0;
     }
+    // The dialog loads the saved password and holds it while it runs.
+    platform::KeepMemoryPrivate();
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 
