@@ -132,6 +132,11 @@ for name in "$access_name" "$sql_name"; do
   [ "$(setup_of "$name")" = "$setup" ] ||
     fail "\"$name\" is not registered with $setup after the installation: $(odbcinst -q -d -n "$name" 2>&1)"
 done
+# Running the configuration again, as the README says to do once a missing
+# driver is installed, finds the names registered and changes nothing.
+cp -p /etc/odbcinst.ini "$work/odbcinst.installed"
+dpkg-reconfigure "$pkg" >"$work/reconfigure.log" 2>&1 || { cat "$work/reconfigure.log" >&2; fail "dpkg-reconfigure $pkg"; }
+cmp -s /etc/odbcinst.ini "$work/odbcinst.installed" || fail "dpkg-reconfigure $pkg changed /etc/odbcinst.ini"
 [ -d "$store" ] || fail "the installation made no settings folder $store"
 [ "$(stat -c %a "$store")" = 755 ] || fail "$store has mode $(stat -c %a "$store"), not 755"
 

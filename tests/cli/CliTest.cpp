@@ -1,12 +1,16 @@
 // nrvsqldivevi-cli as a script or CI job sees it: standard output, standard
 // error and the exit status.
 #include "support/OdbcSandbox.h"
+#include "support/PgServer.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::ReadFile;
@@ -134,6 +138,45 @@ TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
                        "which holds only \";\": such a line ends the script, and what follows it "
                        "was not read\n");
     EXPECT_EQ(run.out.find("DROP"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, AScriptCutShortWhileAStatementRunsStopsTheRun) {
+    nrv::test::PgServer* pg = nrv::test::PgServer::Shared();
+    ASSERT_NE(pg, nullptr) << nrv::test::PgServer::StartError();
+    pg->SetDsn("cli_pg");
+    // The DELETE lies past the reader's first chunk, so it is read only after
+    // the cut; cut at its WHERE it would delete every row.
+    std::string text = "DROP TABLE IF EXISTS cli_cut;\nCREATE TABLE cli_cut (id INT);\n"
+                       "INSERT INTO cli_cut SELECT generate_series(1, 10);\n"
+                       "SELECT pg_sleep(2) AS slept;\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += "/* padding line " + std::to_string(i) + " of a long comment block */\n";
+    }
+    text += "DELETE FROM cli_cut WHERE id = 5;\n";
+    const std::string path = Script(text);
+
+    // Another program cuts the file once the server runs the slow statement.
+    std::thread other([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until &&
+               !pg->Psql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                         "query LIKE 'SELECT pg_sleep(2)%') THEN RAISE EXCEPTION 'not yet'; "
+                         "END IF; END $$;")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::filesystem::resize_file(path, text.rfind(" WHERE"));
+    });
+    Result run = Cli("--dsn cli_pg " + path);
+    other.join();
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string end = "The script file got shorter while it was being read\n"
+                            "Unable to read the input file\n";
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+    EXPECT_EQ(run.out.find("DELETE"), std::string::npos);
+
+    Result count = Cli("--dsn cli_pg " + Script("SELECT count(*) AS n FROM cli_cut;\n"));
+    EXPECT_NE(count.out.find("\nn\n10\n"), std::string::npos) << count.out;
 }
 
 } // namespace
