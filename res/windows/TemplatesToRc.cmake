@@ -98,6 +98,10 @@ separate_arguments(DIALOGS)
 foreach(id IN LISTS DIALOGS)
   set(table ${RES_DIR}/dialog${id}.tsv)
   file(STRINGS ${table} rows ENCODING UTF-8)
+  # The tables may name the version as @PROJECT_VERSION@, as the Qt build's
+  # copies of them are configured.
+  set(PROJECT_VERSION ${VERSION})
+  string(CONFIGURE "${rows}" rows @ONLY)
   set(body "")
   set(header "")
   set(init "")
