@@ -59,6 +59,24 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const long rssBefore = PeakRssKb();
 
+    if (argc > 2 && std::string(argv[1]) == "--line") {
+        // One long line, as the echo of a large statement: appending it,
+        // bringing the list up to date and painting it.
+        const std::size_t megabytes = std::strtoul(argv[2], nullptr, 10);
+        const std::string echo = "SELECT length('" + std::string(megabytes * 1000000, 'x') + "')";
+        QElapsedTimer one;
+        one.start();
+        dialog.Log().AppendLine(echo);
+        Update(dialog);
+        dialog.Log().AppendLine("Complete : 1 row(s) returned");
+        Update(dialog);
+        std::printf("one line of %zu MB: appended and shown in %.2f s, peak RSS added %ld KB\n",
+                    megabytes, static_cast<double>(one.nsecsElapsed()) / 1e9,
+                    PeakRssKb() - rssBefore);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
+
     std::printf("appending %ld lines of about 60 characters, the list updated every %ld lines\n",
                 lines, linesPerUpdate);
     std::printf("%12s %12s %14s %16s\n", "lines", "seconds", "us per line", "one update (ms)");

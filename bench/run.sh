@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|memory|statements|log|all]   (default: all)
+#   bash bench/run.sh [reader|memory|statements|log|store|modes|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,6 +86,52 @@ PY
   done
 }
 
+bench_big_statement() {
+  echo "== Peak resident memory for one large statement: nrvsqldivevi-cli against the ODBC floor"
+  echo "   (the floor holds the statement once and makes the same driver calls; what it needs"
+  echo "   beyond the statement is the driver's)"
+  start_pg
+  cat > "$ODBCINI" <<INI
+[big_sqlite]
+Driver = SQLite3
+Database = $work/big.db
+[big_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+INI
+  printf '%-8s %-10s %-18s %10s %16s %8s\n' "database" "statement" "tool" "seconds" "peak RSS (KB)" "x size"
+  for mb in ${BENCH_BIG_MB:-100 500}; do
+    local f="$work/big_$mb.sql"
+    if [ ! -f "$f" ]; then
+      python3 - "$f" "$mb" <<'PY2'
+import sys
+path, mb = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as f:
+    f.write("SELECT length('" + "x" * (mb * 1000 * 1000) + "') AS n;\n")
+PY2
+    fi
+    for db in ${BENCH_DATABASES:-sqlite pg}; do
+      for tool in floor cli; do
+        local t0 t1 rss
+        t0=$(now)
+        case $tool in
+          floor) /usr/bin/time -o "$work/time.txt" -f '%M' "$floor" "big_$db" "$f" >/dev/null 2>&1 || echo "odbc_floor failed" >&2 ;;
+          cli) /usr/bin/time -o "$work/time.txt" -f '%M' "$cli" --dsn "big_$db" "$f" >/dev/null 2>&1 || echo "nrvsqldivevi-cli failed" >&2 ;;
+        esac
+        t1=$(now)
+        rss=$(tail -1 "$work/time.txt")
+        printf '%-8s %-10s %-18s %10s %16s %8s\n' "$db" "${mb} MB" \
+          "$([ $tool = cli ] && echo nrvsqldivevi-cli || echo 'ODBC floor')" "$(elapsed "$t0" "$t1")" "$rss" \
+          "$(python3 -c "import sys; print(f'{int(sys.argv[1])*1024/(int(sys.argv[2])*1e6):.2f}')" "$rss" "$mb")"
+      done
+    done
+  done
+  stop_pg
+}
+
 bench_statements() {
   local n="${BENCH_STATEMENTS:-10000}"
   echo "== Per-statement cost: $n single-row INSERTs and $n SELECTs (ratio to the ODBC floor of this design)"
@@ -163,6 +209,43 @@ PY
   rm -rf "$shm"
 }
 
+bench_modes() {
+  echo "== nrvsqldivevi-cli, default and --session, against isql -b, psql and the sqlite3 shell"
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
+  start_pg
+  # A role that logs on with SCRAM over loopback; its password is made for
+  # this run and lives only in the private configuration under build/bench.
+  local pw hba
+  pw=$(python3 -c 'import secrets; print(secrets.token_hex(16))')
+  hba=$(ls "$work"/pg/db/pg_hba.conf)
+  printf 'local all all trust\nhost all scram 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n' > "$hba"
+  psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres \
+    -c "SET password_encryption = 'scram-sha-256'; CREATE ROLE scram LOGIN SUPERUSER PASSWORD '$pw'; SELECT pg_reload_conf();" >/dev/null
+  cat > "$ODBCINI" <<INI
+[bench_sqlite]
+Driver = SQLite3
+Database = $shm/modes.db
+[bench_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+[bench_pgscram]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = scram
+Password = $pw
+INI
+  chmod 600 "$ODBCINI"
+  python3 bench/modes.py "$work" "$cli" "$shm/modes.db" "$PGPORT" "$pw"
+  stop_pg
+  rm -rf "$shm"
+}
+
 bench_log() {
   echo "== The dialog's log (offscreen): a million lines, then the copy to the clipboard"
   "$root/bench/log_bench" 1000000 1000
@@ -170,11 +253,18 @@ bench_log() {
   "$root/bench/log_bench" 200000 5
 }
 
+bench_store() {
+  echo "== Loading a hand-edited machine store, by number of sections (best of 3)"
+  "$root/bench/store_bench" 3000 30000 300000
+}
+
 case "$what" in
   log) bench_log ;;
+  store) bench_store ;;
   reader) bench_reader ;;
-  memory) bench_memory ;;
+  memory) bench_memory; bench_big_statement ;;
   statements) bench_statements ;;
-  all) bench_reader; bench_memory; bench_log; bench_statements ;;
+  modes) bench_modes ;;
+  all) bench_reader; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

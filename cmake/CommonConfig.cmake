@@ -15,6 +15,11 @@ target_compile_options(nrv_common INTERFACE
   # compile, in every build: a new target kind lists each place to extend.
   -Werror=switch
   $<$<BOOL:${NRV_WARNINGS_AS_ERRORS}>:-Werror>)
+# The driver setup library is installed beside the ODBC drivers (on Debian
+# /usr/lib/<multiarch>/odbc), where the driver manager's plugins live.
+set(NRV_SETUP_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/odbc")
+# The one version number: --version of both programs, the About box, the package.
+target_compile_definitions(nrv_common INTERFACE NRV_VERSION="${PROJECT_VERSION}")
 
 if(WIN32)
   # Windows 7 APIs and later (the process attribute list among them); no min

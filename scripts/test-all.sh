@@ -25,5 +25,7 @@ ctest --preset asan -j "$(nproc)"
 
 # The repository alone: a clone with nothing beside it builds and passes.
 bash scripts/clone-test.sh
+# The Debian package, installed, run, removed and purged on this machine.
+bash scripts/package-test.sh
 
 bash scripts/machine-odbc-check.sh compare build/machine-odbc.sha256

@@ -39,7 +39,11 @@ void ListOutputLog::Clear() {
 
 void ListOutputLog::AppendLine(std::string_view text) {
     model_.Append(text);
-    const int wanted = MeasureWidth(text) + 3 * kBorderWidth;
+    // The extent follows what the row shows.
+    const int wanted =
+        (text.size() > LogModel::kShownBytes ? MeasureWidth(LogModel::ShownPart(text))
+                                             : MeasureWidth(text)) +
+        3 * kBorderWidth;
     if (wanted > extent_) {
         extent_ = wanted;
     }

@@ -54,6 +54,11 @@ QString LogModel::DisplayText(std::string_view line) {
     return text;
 }
 
+std::string LogModel::ShownPart(std::string_view line) {
+    return std::string(line.substr(0, kShownBytes)) + " ... (" + std::to_string(line.size()) +
+           " bytes in all)";
+}
+
 int LogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(published_);
 }
@@ -64,7 +69,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     }
     const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::DisplayRole) {
-        return DisplayText(Line(row));
+        const std::string_view line = Line(row);
+        return line.size() > kShownBytes ? DisplayText(ShownPart(line)) : DisplayText(line);
     }
     return {};
 }

@@ -1,15 +1,19 @@
 // nrvsqldivevi: the dialog program. It wires the machine-wide settings store,
 // the password protection, the companion-window check and the engine program
-// to the dialog, and takes no command line beyond Qt's own options.
+// to the dialog, and takes no command line beyond --version and Qt's own
+// options.
 #include "app/CNrvSqlDiveviApp.h"
 #include "app/X11CompanionWindowFinder.h"
 #include "platform/MachineStoreFactory.h"
 #include "platform/PasswordProtectorFactory.h"
+#include "platform/ProcessGuard.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +31,13 @@ std::string EnginePath() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that it needs no display.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("nrvsqldivevi " NRV_VERSION);
+        return 0;
+    }
+    // The dialog loads the saved password and holds it while it runs.
+    platform::KeepMemoryPrivate();
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 

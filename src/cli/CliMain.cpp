@@ -4,15 +4,20 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PasswordInput.h"
+#include "cli/RunReport.h"
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
+#include "core/WipeSecret.h"
 #include "datasource/TempDataSourceRun.h"
+#include "platform/InterruptWatch.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -66,49 +71,55 @@ int Split(const CliContext& ctx, const std::string& path) {
         std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
         std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
+        if (std::ferror(ctx.out)) {
+            break;
+        }
+    }
+    errno = 0;
+    if (std::fflush(ctx.out) != 0 || std::ferror(ctx.out)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot write to standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitStopped;
     }
     return kExitOk;
 }
 
-std::string Lines(const script::RunSummary::Statement& s) {
-    if (s.firstLine == s.lastLine) {
-        return "line " + std::to_string(s.firstLine);
-    }
-    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
-}
-
-void PrintSummary(const CliContext& ctx, const script::RunSummary& summary) {
-    std::string text = "nrvsqldivevi-cli: " + std::to_string(summary.statementsRun) +
-                       " statement(s) run, " + std::to_string(summary.failed.size()) + " failed";
-    for (std::size_t i = 0; i < summary.failed.size(); ++i) {
-        text += i == 0 ? ": " : ", ";
-        text += "statement " + std::to_string(summary.failed[i].number) + " (" +
-                Lines(summary.failed[i]) + ")";
-    }
-    if (summary.endedAtLine > 0) {
-        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
-                ", which holds only \";\": such a line ends the script, and what follows it "
-                "was not read";
-    }
-    std::fprintf(ctx.err, "%s\n", text.c_str());
-}
-
 int Run(const CliContext& ctx, const CommandLine& cl) {
     core::RunRequest run;
+    const core::WipeOnExit wipe(run.password);
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
-        run = settings::MakeRunRequest(ctx.loadSettings());
+        settings::SavedSettings saved = ctx.loadSettings();
+        run = settings::MakeRunRequest(saved);
+        core::WipeSecret(saved.Password);
         run.scriptPath = cl.script.value_or(run.scriptPath);
+        if (ctx.unreadableSettings) {
+            for (const std::string& note : ctx.unreadableSettings()) {
+                std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+            }
+        }
+        // Nothing on the command line says where this run goes.
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
+                     run.scriptPath.c_str(), DescribeTarget(run).c_str());
     } else {
         run.scriptPath = *cl.script;
         if (cl.user) {
+            if (cl.passwordStdin && IsStandardInput(run.scriptPath)) {
+                std::fprintf(ctx.err,
+                             "nrvsqldivevi-cli: --password-stdin takes the password from standard "
+                             "input, so the script cannot come from there as well; give the "
+                             "script as a file\n%s",
+                             UsageText());
+                return kExitUsage;
+            }
             std::string error;
             auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
             if (!read) {
                 std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
                 return kExitUsage;
             }
-            run.password = std::move(*read);
+            run.password = *read;
+            core::WipeSecret(*read);
             run.user = *cl.user;
         }
         // Without a user name the SQL Server data source asks for NT authentication.
@@ -135,7 +146,17 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
         return kExitStopped;
     }
-    StdoutLog log(ctx.out);
+    // A log that cannot be written lets the statement under way finish; an
+    // interrupt cancels it. Either way no further statement starts.
+    script::RunInterrupt interrupt;
+    StdoutLog log(ctx.out, [&interrupt](int error) {
+        interrupt.Request(std::string("the log could not be written to standard output: ") +
+                              std::strerror(error),
+                          false);
+    });
+    const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
+        interrupt.Request("interrupted by " + std::string(signal), true);
+    });
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
     datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
@@ -144,14 +165,23 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     script::ScriptRunner runner(
         log, [&log] { log.Flush(); }, registration.AsResolver());
     runner.SetObserver(&reports);
+    runner.SetInterrupt(&interrupt);
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
-    log.Flush();
-    PrintSummary(ctx, runner.Summary());
-    const int status = !finished                         ? kExitStopped
+    const bool logged = log.Flush();
+    std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
+    if (!logged && runner.Summary().stopReason.empty()) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
+                     std::strerror(log.Error()));
+    }
+    const int status = !finished || !logged              ? kExitStopped
                        : runner.Summary().failed.empty() ? kExitOk
                                                          : kExitStatementsFailed;
-    reports.Finish(finished ? "finished" : "stopped", status);
+    reports.Finish(finished                 ? "finished"
+                   : interrupt.Cancelling() ? "cancelled"
+                                            : "stopped",
+                   status);
     return status;
 }
 
@@ -168,6 +198,9 @@ int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
         switch (cl.mode) {
         case CommandLine::Mode::Help:
             std::fputs(UsageText(), ctx.out);
+            return kExitOk;
+        case CommandLine::Mode::Version:
+            std::fputs("nrvsqldivevi-cli " NRV_VERSION "\n", ctx.out);
             return kExitOk;
         case CommandLine::Mode::Split:
             return Split(ctx, *cl.script);

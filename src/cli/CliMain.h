@@ -17,6 +17,9 @@ struct CliContext {
     // Reads the saved settings; called only for a run of the saved target,
     // which never writes them.
     std::function<settings::SavedSettings()> loadSettings;
+    // Notes on stored settings that are there but read as their defaults;
+    // asked for with loadSettings when set.
+    std::function<std::vector<std::string>()> unreadableSettings;
 };
 
 // Runs the program and gives its exit status.

@@ -19,7 +19,7 @@ const char* UsageText() {
            "are not written\n"
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
            "(JSON lines)\n"
-           "       nrvsqldivevi-cli --help\n"
+           "       nrvsqldivevi-cli --help | --version\n"
            "Every statement runs on a connection of its own, so nothing of one is left for the "
            "next.\n"
            "--session runs them all through one connection held for the whole run, in "
@@ -42,10 +42,19 @@ const char* UsageText() {
            "    nrvsqldivevi-cli --dsn MyDsn --junit report.xml upgrade.sql\n"
            "Both work with every target and the saved one; the log on standard output stays the "
            "same.\n"
-           "The log goes to standard output, a summary to standard error. Exit status: 0 the "
-           "script ran\n"
-           "to its end, 1 it ran to its end but statements failed, 2 the run stopped early, 64 "
-           "usage.\n";
+           "The log goes to standard output, a summary to standard error. A log line that "
+           "holds line\n"
+           "feeds of its own goes out as several lines: each after its first begins with \"| \", "
+           "and a\n"
+           "log line that itself begins with \"|\" or \"\\\" gets a \"\\\" in front. "
+           "SIGINT or SIGTERM cancels\n"
+           "the statement under way and stops the run; a second one ends the program at once. "
+           "Exit\n"
+           "status: 0 the script ran to its end, 1 it ran to its end but statements failed, 2 "
+           "the run\n"
+           "stopped early (no connection, no script, an interrupt, a log that could not be "
+           "written),\n"
+           "64 usage.\n";
 }
 
 namespace {
@@ -85,6 +94,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cl.mode = CommandLine::Mode::Help;
+            return {cl, {}};
+        } else if (a == "--version") {
+            cl.mode = CommandLine::Mode::Version;
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;

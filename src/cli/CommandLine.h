@@ -8,7 +8,7 @@
 namespace cli {
 
 struct CommandLine {
-    enum class Mode { Run, Split, Help };
+    enum class Mode { Run, Split, Help, Version };
     Mode mode = Mode::Run;
     // Empty when none was given: a run of the saved target then takes the
     // saved script as well.

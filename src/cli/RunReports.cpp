@@ -41,7 +41,13 @@ bool RunReports::Open(const std::optional<std::string>& jsonPath,
 }
 
 void RunReports::StatementBegun(const script::StatementStart& start) {
-    currentText_.assign(start.text);
+    // Only the reports quote the statement; without them a large one is not
+    // held a second time.
+    if (json_ || junit_) {
+        currentText_.assign(start.text);
+    } else {
+        currentText_.clear();
+    }
     current_ = start;
     current_.text = currentText_;
 }

@@ -3,14 +3,21 @@
 #include "easyodbc/NoConnectionPooling.h"
 #include "platform/MachineStoreFactory.h"
 #include "platform/PasswordProtectorFactory.h"
+#include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"
+#include "settings/SettingsCheck.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything reads a password: the process holds it in memory.
+    platform::KeepMemoryPrivate();
+    // A log whose reader has gone is a failed write, reported and stopping
+    // the run, not a signal that kills the process in mid-statement.
+    platform::TakeBrokenPipeAsWriteError();
     // Before anything reaches ODBC: every connection of a run is a new session.
     const easyodbc::NoConnectionPooling noPooling;
     platform::SetBinaryMode(stdout);
@@ -21,6 +28,11 @@ int main(int argc, char** argv) {
         settings::SavedSettings saved;
         settings::LoadSettings(*store, *protector, saved);
         return saved;
+    };
+    ctx.unreadableSettings = [] {
+        auto store = platform::CreateMachineStore();
+        auto protector = platform::CreatePasswordProtector(*store);
+        return settings::UnreadableSettings(*store, *protector);
     };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);
 }

@@ -156,12 +156,27 @@ bool MainDialog::OnInitDialog() {
 
 void MainDialog::UpdateControlStates() {
     UpdateData(true);
-    const core::DbType kind = core::DbTypeFromInt(fields_.DbType);
-    const bool sqlServer = kind == core::DbTypeSqlServer;
+    // A new kind does not compile until it says which controls it enables.
+    bool access = false;
+    bool dsn = false;
+    bool sqlServer = false;
+    switch (core::DbTypeFromInt(fields_.DbType)) {
+    case core::DbType::Access:
+        access = true;
+        break;
+    case core::DbType::Dsn:
+        dsn = true;
+        break;
+    case core::DbType::SqlServer:
+        sqlServer = true;
+        break;
+    case core::DbType::None:
+        break;
+    }
     const bool credentials = sqlServer && fields_.AuthType == 0;
     const std::array<std::pair<int, bool>, 7> rules = {{
-        {IdAccessDbName, kind == core::DbTypeAccess},
-        {IdDsnBox, kind == core::DbTypeDsn},
+        {IdAccessDbName, access},
+        {IdDsnBox, dsn},
         {IdServerName, sqlServer},
         {IdDatabaseName, sqlServer},
         {IdAuthType, sqlServer},

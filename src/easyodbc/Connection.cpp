@@ -1,5 +1,7 @@
 #include "easyodbc/Connection.h"
 
+#include "core/WipeSecret.h"
+#include "easyodbc/LoginTimeout.h"
 #include "platform/Odbc.h"
 
 #include <algorithm>
@@ -82,10 +84,18 @@ void Connection::Open(std::string_view dsn, std::string_view user, std::string_v
         if (SQLAllocConnect(env, &dbc) < 0) {
             fail(SQL_HANDLE_ENV, env, "SQLAllocConnect");
         }
+        // A server that accepts the connection and never answers would
+        // otherwise hold the login for ever. A driver that cannot bound the
+        // login refuses the attribute; the connect goes ahead all the same.
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())),
+                          SQL_IS_UINTEGER);
         std::string d(dsn), u(user), p(password);
         step = "SQLConnect";
-        if (SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u), Chars(p),
-                       TextLength(p)) < 0) {
+        const SQLRETURN rc = SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u),
+                                        Chars(p), TextLength(p));
+        core::WipeSecret(p);
+        if (rc < 0) {
             fail(SQL_HANDLE_DBC, dbc, "SQLConnect");
         }
         connected = true;
@@ -103,8 +113,34 @@ void Connection::Open(std::string_view dsn, std::string_view user, std::string_v
     }
     environment_ = env;
     connection_ = dbc;
-    statement_ = stmt;
+    SetStatement(stmt);
     open_ = true;
+}
+
+void Connection::SetStatement(SQLHSTMT statement) noexcept {
+    const std::lock_guard lock(cancelMutex_);
+    statement_ = statement;
+}
+
+void Connection::ThrowIfCancelled() const {
+    if (Cancelled()) {
+        throw EasyODBCException("The statement was cancelled before it was sent to the driver", -1);
+    }
+}
+
+bool Connection::Cancelled() const {
+    const std::lock_guard lock(cancelMutex_);
+    return cancelled_;
+}
+
+void Connection::Cancel() noexcept {
+    // The lock keeps the handle from being replaced or freed while the
+    // driver is asked; it is never held while a statement runs.
+    const std::lock_guard lock(cancelMutex_);
+    cancelled_ = true;
+    if (statement_ != SQL_NULL_HSTMT) {
+        SQLCancel(statement_);
+    }
 }
 
 SQLLEN Connection::Execute(const std::string& sql) {
@@ -113,6 +149,7 @@ SQLLEN Connection::Execute(const std::string& sql) {
     }
     try {
         RefuseEmbeddedNul(sql);
+        ThrowIfCancelled();
         StatementLength(sql);
         if (queried_) {
             // A connection that runs several statements: the handle of the
@@ -145,6 +182,7 @@ ResultSet Connection::ExecuteQuery(const std::string& sql) {
     }
     try {
         RefuseEmbeddedNul(sql);
+        ThrowIfCancelled();
         ReplaceStatement();
         queried_ = true;
         // A driver that gives another cursor type in place of a dynamic one
@@ -178,8 +216,9 @@ void Connection::ReplaceStatement() {
     }
     // Every ResultSet reads the handle through this field, so the old
     // handle has no other user and can go now rather than at disconnect.
-    SQLFreeStmt(statement_, SQL_DROP);
-    statement_ = fresh;
+    SQLHSTMT old = statement_;
+    SetStatement(fresh);
+    SQLFreeStmt(old, SQL_DROP);
 }
 
 bool Connection::IsLost() const noexcept {
@@ -200,12 +239,13 @@ void Connection::Close() noexcept {
     // (SQLite's) refuse to disconnect while a statement is still allocated,
     // and the connection, its environment and its database file would then
     // stay behind for the life of the process.
-    SQLFreeStmt(statement_, SQL_CLOSE);
-    SQLFreeStmt(statement_, SQL_DROP);
+    SQLHSTMT statement = statement_;
+    SetStatement(SQL_NULL_HSTMT);
+    SQLFreeStmt(statement, SQL_CLOSE);
+    SQLFreeStmt(statement, SQL_DROP);
     SQLDisconnect(connection_);
     SQLFreeConnect(connection_);
     SQLFreeEnv(environment_);
-    statement_ = SQL_NULL_HSTMT;
     connection_ = SQL_NULL_HDBC;
     environment_ = SQL_NULL_HENV;
     open_ = false;

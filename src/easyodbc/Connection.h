@@ -7,6 +7,7 @@
 #include "easyodbc/ResultSet.h"
 #include "platform/Odbc.h"
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ public:
     // Ends the connection. Does nothing on one that is not open.
     void Close() noexcept;
 
+    // Asks the driver to stop the statement this connection is running; the
+    // one call that may come from another thread while Open, Execute or
+    // ExecuteQuery runs. A statement that has not been sent yet is never
+    // sent: Execute and ExecuteQuery then raise instead. A driver may finish
+    // the statement anyway; it then reports as it would have.
+    void Cancel() noexcept;
+    bool Cancelled() const;
+
     bool IsOpen() const { return open_; }
     // True when the driver says the connection to the server is gone; a
     // connection that is not open counts as lost.
@@ -45,6 +54,9 @@ public:
 private:
     // Makes a new current statement handle in place of the held one.
     void ReplaceStatement();
+    // Sets the statement handle under the lock that Cancel reads it under.
+    void SetStatement(SQLHSTMT statement) noexcept;
+    void ThrowIfCancelled() const;
 
     SQLHENV environment_ = SQL_NULL_HENV;
     SQLHDBC connection_ = SQL_NULL_HDBC;
@@ -54,6 +66,8 @@ private:
     // then carries the addresses of a ResultSet's counters, which may be gone.
     bool queried_ = false;
     DiagnosticArea diag_;
+    mutable std::mutex cancelMutex_;
+    bool cancelled_ = false;
 };
 
 } // namespace easyodbc

@@ -1,5 +1,6 @@
 #include "engine/ChildScriptRunner.h"
 
+#include "core/WipeSecret.h"
 #include "engine/RecordReader.h"
 #include "engine/Request.h"
 #include "platform/StreamIo.h"
@@ -25,9 +26,11 @@ std::unique_ptr<platform::Subprocess> StartEngine(const std::string& enginePath,
     }
     // An engine that died before reading shows as a failed write here, and
     // its end as the end of its records.
-    if (platform::WriteAll(child->InputFd(), EncodeRequest(request))) {
+    std::string encoded = EncodeRequest(request);
+    if (platform::WriteAll(child->InputFd(), encoded)) {
         child->CloseInput();
     }
+    core::WipeSecret(encoded);
     return child;
 }
 

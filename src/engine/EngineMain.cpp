@@ -1,8 +1,12 @@
 #include "engine/EngineMain.h"
 
+#include "core/WipeSecret.h"
 #include "datasource/TempDataSourceRun.h"
 #include "engine/RecordLog.h"
 #include "engine/Request.h"
+#include "platform/HangupWatch.h"
+#include "platform/InterruptWatch.h"
+#include "script/RunInterrupt.h"
 #include "script/ScriptRunner.h"
 
 #include <cstdio>
@@ -11,17 +15,29 @@
 namespace engine {
 
 int EngineMain(int requestFd, int recordFd) {
-    const auto request = ReadRequest(requestFd);
+    auto request = ReadRequest(requestFd);
     if (!request) {
         std::fprintf(stderr, "nrvsqldivevi-engine: no whole request on standard input\n");
         return 2;
     }
+    const core::WipeOnExit wipe(request->password);
+    // Nobody would see the rest of a run whose dialog has gone: the statement
+    // under way is cancelled and the run stops, rather than going on changing
+    // the database unwatched. An interrupt does the same.
+    script::RunInterrupt interrupt;
+    const platform::InterruptWatch interrupts([&interrupt](std::string_view signal) {
+        interrupt.Request("interrupted by " + std::string(signal), true);
+    });
+    const platform::HangupWatch hangup(requestFd, [&interrupt] {
+        interrupt.Request("the dialog that started the run has gone", true);
+    });
     RecordLog log(recordFd);
     // Holds the temporary data source until the run is over. The dialog
     // shows the log alone, so the notes are not passed on.
     datasource::TempDataSourceRun registration;
     script::ScriptRunner runner(
         log, [&log] { log.Repaint(); }, registration.AsResolver());
+    runner.SetInterrupt(&interrupt);
     bool finished = false;
     try {
         finished = runner.RunScript(*request);

@@ -1,5 +1,6 @@
 #include "engine/Request.h"
 
+#include "core/WipeSecret.h"
 #include "engine/Record.h"
 #include "platform/StreamIo.h"
 
@@ -52,7 +53,11 @@ bool GetKind(int fd, core::DbType& kind) {
 // The field order is the one of the seven-argument RunScript, then the
 // NT-authentication setting.
 std::string EncodeRequest(const core::RunRequest& r) {
+    // Sized once: a buffer that grew would leave a copy of the password in
+    // the block it left.
     std::string out;
+    out.reserve(5 * 4 + r.scriptPath.size() + r.target.size() + r.database.size() + r.user.size() +
+                r.password.size() + 3 * 8);
     PutText(out, r.scriptPath);
     PutInt(out, core::DbTypeToInt(r.kind));
     PutText(out, r.target);
@@ -65,12 +70,15 @@ std::string EncodeRequest(const core::RunRequest& r) {
 }
 
 std::optional<core::RunRequest> ReadRequest(int fd) {
-    core::RunRequest r;
+    // Built in place, so the password is never copied on its way out.
+    std::optional<core::RunRequest> request(std::in_place);
+    core::RunRequest& r = *request;
     if (GetText(fd, r.scriptPath) && GetKind(fd, r.kind) && GetText(fd, r.target) &&
         GetText(fd, r.database) && GetKind(fd, r.credentialKind) && GetText(fd, r.user) &&
         GetText(fd, r.password) && GetInt(fd, r.authType)) {
-        return r;
+        return request;
     }
+    core::WipeSecret(r.password);
     return std::nullopt;
 }
 

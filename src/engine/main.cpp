@@ -3,12 +3,15 @@
 // output; it is not meant to be started by hand.
 #include "easyodbc/NoConnectionPooling.h"
 #include "engine/EngineMain.h"
+#include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 
 #include <cstdio>
 #include <string>
 
 int main() {
+    // The request that is read next holds the password.
+    platform::KeepMemoryPrivate();
     // Before anything reaches ODBC: every connection of a run is a new session.
     const easyodbc::NoConnectionPooling noPooling;
     // Records get a descriptor of their own, and whatever a driver prints on

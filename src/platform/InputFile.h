@@ -17,7 +17,8 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // False when `path` cannot be opened or is a folder.
+    // False when `path` cannot be opened or is a folder; LastErrorText
+    // (StreamIo.h) then gives the system's reason.
     bool Open(const std::string& path);
     bool IsOpen() const noexcept;
     void Close() noexcept;

@@ -1,6 +1,7 @@
 #include "script/ScriptRunner.h"
 
 #include "easyodbc/EasyODBCException.h"
+#include "platform/StreamIo.h"
 #include "res/StringTable.h"
 #include "script/ScriptStream.h"
 #include "script/SqlServerRewrite.h"
@@ -124,6 +125,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
 
         easyodbc::Connection own;
         easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
+        const RunInterrupt::Scope cancellable(interrupt_, connection);
         const bool credentials = CarriesCredentials(kind, credentialKind);
         if (session_ == nullptr &&
             OpenConnection(connection, dsn, credentials ? user : std::string(),
@@ -222,6 +224,7 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
 
     ScriptStream input;
     if (!input.Open(request.scriptPath)) {
+        summary_.inputError = request.scriptPath + ": " + platform::LastErrorText();
         log_.AppendLine("Unable to open the input file");
         return false;
     }
@@ -240,6 +243,9 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
     statement.reserve(kStatementCapacity);
     bool done = false;
     while (!done && !input.Eof()) {
+        if (StopIfInterrupted(nullptr)) {
+            return false;
+        }
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
         input.CheckUnchanged();
@@ -260,12 +266,14 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
             }
             done = true;
         } else {
-            const int number = ++summary_.statementsRun;
+            const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
+                                                reader.LastLine()};
+            const int number = started.number;
             current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {
-                summary_.failed.push_back({number, reader.FirstLine(), reader.LastLine()});
+                summary_.failed.push_back(started);
             }
             if (observer_ != nullptr) {
                 ended_.number = number;
@@ -274,12 +282,32 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
                                                     : StatementEnd::Outcome::Ok;
                 observer_->StatementEnded(ended_);
             }
-            if (!connected) {
+            if (!connected || StopIfInterrupted(&started)) {
                 return false;
             }
         }
         log_.AppendLine(kSeparator);
     }
+    return true;
+}
+
+bool ScriptRunner::StopIfInterrupted(const RunSummary::Statement* current) {
+    if (interrupt_ == nullptr || !interrupt_->Requested()) {
+        return false;
+    }
+    summary_.stopReason = interrupt_->Reason();
+    std::string line = "Run stopped: " + summary_.stopReason;
+    if (current != nullptr) {
+        summary_.stoppedDuring = *current;
+        // A cancelled statement reports its cancel as an error; one that
+        // reports none finished before the cancel reached the driver.
+        summary_.stoppedStatementFate = !interrupt_->Cancelling() ? "ran to its end"
+                                        : statementFailed_        ? "was cancelled"
+                                                           : "ran to its end before the cancel "
+                                                             "reached it";
+        line += "; the statement above " + summary_.stoppedStatementFate;
+    }
+    log_.AppendLine(line);
     return true;
 }
 

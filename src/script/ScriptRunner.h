@@ -9,6 +9,7 @@
 #include "easyodbc/Connection.h"
 #include "platform/Odbc.h"
 #include "script/OutputLog.h"
+#include "script/RunInterrupt.h"
 #include "script/RunObserver.h"
 #include "script/StatementLimit.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ struct RunSummary {
     std::vector<Statement> failed;
     // The script line holding only ";" that ended the run, 0 when none did.
     int endedAtLine = 0;
+    // Set when a RunInterrupt stopped the run: why, and the statement that
+    // was under way, if one was, with what became of it ("was cancelled").
+    std::string stopReason;
+    std::optional<Statement> stoppedDuring;
+    std::string stoppedStatementFate;
+    // Set when the script file could not be opened: its path and the
+    // system's reason.
+    std::string inputError;
 };
 
 class ScriptRunner {
@@ -50,6 +60,9 @@ public:
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
     // The longest statement a run accepts (tests use a small one).
     void SetStatementLimit(std::size_t bytes) { statementLimit_ = bytes; }
+    // Lets `interrupt` stop the runs of this runner (null: nothing can).
+    // It must outlive them.
+    void SetInterrupt(RunInterrupt* interrupt) { interrupt_ = interrupt; }
 
     // Runs the request's script against its target. True when the statement
     // loop ran to the end of the script, whatever single statements logged;
@@ -95,6 +108,9 @@ private:
     // Entry 109 for a statement whose connection failed or was lost; the
     // statement's time runs from `since` (steady-clock seconds).
     void AppendStop(double since);
+    // When a stop was asked for, logs it with the fate of `current` (the
+    // statement just run, or null between statements) and gives true.
+    bool StopIfInterrupted(const RunSummary::Statement* current);
 
     OutputLog& log_;
     Repaint repaint_;
@@ -105,6 +121,7 @@ private:
     // oneSession) works through its statements; null otherwise.
     easyodbc::Connection* session_ = nullptr;
     RunSummary summary_;
+    RunInterrupt* interrupt_ = nullptr;
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
     RunObserver* observer_ = nullptr;

@@ -133,9 +133,14 @@ void ScriptStream::CheckUnchanged() {
 
 void ScriptStream::ReadLine(std::string& line, std::size_t maxBytes) {
     line.clear();
+    AppendLine(line, maxBytes);
+}
+
+void ScriptStream::AppendLine(std::string& out, std::size_t maxBytes) {
     if (eof_ || failed_) {
         return;
     }
+    const std::size_t start = out.size();
     bool consumed = false;
     for (;;) {
         if (pos_ == end_ && !Refill()) {
@@ -162,24 +167,24 @@ void ScriptStream::ReadLine(std::string& line, std::size_t maxBytes) {
         const std::size_t piece =
             lf == nullptr ? end_ - pos_ : static_cast<std::size_t>(lf - begin);
         // One byte more than allowed may be the CR of a CR LF line end.
-        const std::size_t total = line.size() + piece;
+        const std::size_t total = out.size() + piece;
         if (total > maxBytes && total - maxBytes > 1) {
-            line.clear();
+            out.resize(start);
             lineTooLong_ = true;
             failed_ = true;
             break;
         }
-        line.append(begin, piece);
+        out.append(begin, piece);
         if (lf == nullptr) {
             pos_ = end_;
             continue;
         }
         pos_ += piece + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        if (out.size() > start && out.back() == '\r') {
+            out.pop_back();
         }
-        if (line.size() > maxBytes) {
-            line.clear();
+        if (out.size() > maxBytes) {
+            out.resize(start);
             lineTooLong_ = true;
             failed_ = true;
         }

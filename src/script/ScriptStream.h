@@ -23,7 +23,8 @@ public:
 
     // Opens a file for reading its bytes as they are stored, without denying
     // other programs any access.
-    // False when it cannot be opened (or is a folder).
+    // False when it cannot be opened (or is a folder); platform::LastErrorText
+    // then says why.
     bool Open(const std::string& path);
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);
@@ -38,6 +39,9 @@ public:
     // not read to its end (it may have none), and LineNumber() counts it.
     void ReadLine(std::string& line,
                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+    // The same, appending the line to `out`, which then holds at most
+    // `maxBytes` in all; a line too long leaves `out` as it was.
+    void AppendLine(std::string& out, std::size_t maxBytes);
 
     // Makes sure a script file still holds what was read from it, and fails
     // the stream when not: when the file got shorter than it was, when the

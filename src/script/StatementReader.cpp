@@ -1,25 +1,26 @@
 #include "script/StatementReader.h"
 
 #include <algorithm>
+#include <string_view>
 #include <strings.h>
 
 namespace script {
 namespace {
 
-bool StartsWithComment(const std::string& line) {
+bool StartsWithComment(std::string_view line) {
     return line.size() >= 2 && line[0] == '/' && line[1] == '*';
 }
 
-bool EndsWithSemicolon(const std::string& line) {
+bool EndsWithSemicolon(std::string_view line) {
     return !line.empty() && line.back() == ';';
 }
 
-bool OddQuotes(const std::string& line) {
+bool OddQuotes(std::string_view line) {
     return (std::count(line.begin(), line.end(), '\'') & 1) != 0;
 }
 
-bool IsGoAnyCase(const std::string& line) {
-    return line.size() == 2 && strncasecmp(line.c_str(), "GO", 2) == 0;
+bool IsGoAnyCase(std::string_view line) {
+    return line.size() == 2 && strncasecmp(line.data(), "GO", 2) == 0;
 }
 
 constexpr std::size_t kJoin = 2; // the CR LF between two lines
@@ -56,24 +57,26 @@ bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statem
     bool inQuote = OddQuotes(statement);
     bool finished = !inQuote && (EndsWithSemicolon(statement) || statement == "GO");
     while (!finished && !input.AtEnd()) {
-        // A "GO" line that ends the statement is not joined, so two bytes
-        // can always be read.
-        const std::size_t used = statement.size() + kJoin;
-        const std::size_t room = used < lineLimit ? lineLimit - used : 0;
-        input.ReadLine(line_, std::max<std::size_t>(room, 2));
+        // Each further line is read straight onto the statement, so a large
+        // statement is held once. A "GO" line that ends the statement comes
+        // off again, so its two bytes can always be read.
+        const std::size_t mark = statement.size();
+        statement += "\r\n";
+        input.AppendLine(statement, std::max(lineLimit, mark + kJoin + 2));
         if (input.LineTooLong()) {
             return Refuse(input, statement);
         }
-        if (!inQuote && IsGoAnyCase(line_)) {
+        const std::string_view line(statement.data() + mark + kJoin,
+                                    statement.size() - mark - kJoin);
+        if (!inQuote && IsGoAnyCase(line)) {
+            statement.resize(mark);
             break;
         }
-        if (line_.size() > room) {
+        if (statement.size() > lineLimit) {
             return Refuse(input, statement);
         }
-        statement += "\r\n";
-        statement += line_;
-        inQuote ^= OddQuotes(line_);
-        finished = !inQuote && EndsWithSemicolon(line_);
+        inQuote ^= OddQuotes(line);
+        finished = !inQuote && EndsWithSemicolon(line);
     }
     lastLine_ = input.LineNumber();
     if (EndsWithSemicolon(statement)) {

@@ -41,7 +41,6 @@ private:
     bool Refuse(ScriptStream& input, std::string& statement);
 
     std::size_t maxStatement_;
-    std::string line_;
     int firstLine_ = 0;
     int lastLine_ = 0;
 };

@@ -575,7 +575,8 @@ private slots:
         auto answered = nrv::test::AnswerNextModal<QFileDialog>([&](QFileDialog* picker) {
             filters = picker->nameFilters();
             initial = picker->selectedFiles().value(0);
-            picker->selectFile(chosen);
+            // As typed: selectFile leaves the name field alone once it has the focus.
+            picker->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
             static_cast<QDialog*>(picker)->accept();
         });
         QTest::mouseClick(d.Control(Dlg::IdBrowseAccessDb), Qt::LeftButton);
@@ -700,7 +701,7 @@ private slots:
             actions[2]->trigger();
             QVERIFY(*answered);
             QCOMPARE(title, QStringLiteral("About Daltrove"));
-            QVERIFY(texts.contains("Norvane SQL Divevi Version 1.0"));
+            QVERIFY(texts.contains("Norvane SQL Divevi Version " NRV_VERSION));
             QVERIFY(iconShown);
             QCOMPARE(result, byEscape ? int(QDialog::Rejected) : int(QDialog::Accepted));
             QVERIFY(d.isVisible());

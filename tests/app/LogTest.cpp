@@ -103,6 +103,31 @@ private slots:
         QCOMPARE(nrv::test::ClipboardText(), QString::fromStdString("first\r\n" + error + "\r\n"));
     }
 
+    void aVeryLongLineShowsItsStartAndCopiesWhole() {
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = rig.Open();
+        auto* view = d.Control<app::LogView>(CNrvSqlDiveviDlg::IdLog);
+        const std::string echo = "SELECT '" + std::string(200'000, 'y') + "'";
+        d.Log().AppendLine(echo);
+        d.Log().Flush();
+        const QString shown = view->model()->index(0, 0).data().toString();
+        QCOMPARE(shown, QString::fromStdString(echo.substr(0, app::LogModel::kShownBytes) +
+                                               " ... (200009 bytes in all)"));
+        const QFontMetrics metrics(view->font());
+        QVERIFY(d.Log().HorizontalExtent() >= metrics.horizontalAdvance(shown) + 3);
+        QVERIFY(d.Log().HorizontalExtent() <= metrics.horizontalAdvance(shown) + 3 + 5);
+
+        // The double-click box shows what the row shows.
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, row.center().y()));
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{shown});
+
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        d.OnCopyToClipboard();
+        QCOMPARE(nrv::test::ClipboardText(), QString::fromStdString(echo + "\r\n"));
+    }
+
     void appendMessageWritesTheStringTableEntry() {
         nrv::test::DialogRig rig;
         CNrvSqlDiveviDlg& d = rig.Open();

@@ -1,12 +1,16 @@
 // nrvsqldivevi-cli as a script or CI job sees it: standard output, standard
 // error and the exit status.
 #include "support/OdbcSandbox.h"
+#include "support/PgServer.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::ReadFile;
@@ -52,9 +56,10 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
     EXPECT_EQ(failed.err,
               "nrvsqldivevi-cli: 3 statement(s) run, 2 failed: statement 2 (lines 2-3), "
               "statement 3 (lines 4-6)\n");
-    // The log lines exactly as the log holds them, one line feed after each;
-    // joined statement lines keep their CR LF.
-    EXPECT_NE(failed.out.find("INSERT INTO nope\r\nVALUES (1)\nError : "), std::string::npos)
+    // The log lines as the log holds them, one line feed after each; joined
+    // statement lines keep their CR LF, and the line after it is marked as
+    // the same log line's.
+    EXPECT_NE(failed.out.find("INSERT INTO nope\r\n| VALUES (1)\nError : "), std::string::npos)
         << failed.out;
 
     Result stopped = Cli("--dsn no_such_dsn " + Script("SELECT 1;\n"));
@@ -67,6 +72,12 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
     Result missing = Cli("--dsn cli_db " + (dir_.Path() / "missing.sql").string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "Unable to open the input file\n");
+    EXPECT_EQ(missing.err.rfind("nrvsqldivevi-cli: unable to open the input file " +
+                                    (dir_.Path() / "missing.sql").string() +
+                                    ": No such file or directory\n",
+                                0),
+              0u)
+        << missing.err;
 }
 
 TEST_F(CliTest, UsageErrors) {
@@ -77,6 +88,38 @@ TEST_F(CliTest, UsageErrors) {
         EXPECT_TRUE(r.out.empty()) << args;
         EXPECT_NE(r.err.find("usage: nrvsqldivevi-cli"), std::string::npos) << args;
     }
+}
+
+TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
+    const std::string script = Script("SELECT 1;\n");
+    const std::string login = " --server 127.0.0.1 --database db --user sa --password-stdin ";
+    for (const std::string& command :
+         {login + "/dev/stdin < /dev/null", login + script + " < " + script,
+          login + "/dev/stdin < " + script}) {
+        const auto err = dir_.Path() / "err.txt";
+        const int raw = std::system(
+            (std::string(NRV_CLI_PATH) + command + " > /dev/null 2> " + err.string()).c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 64) << command;
+        EXPECT_EQ(ReadFile(err).rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
+                                      "standard input, so the script cannot come from there as "
+                                      "well; give the script as a file\nusage: ",
+                                      0),
+                  0u)
+            << command;
+    }
+}
+
+TEST_F(CliTest, VersionAndHelpAnswerBeforeAnythingElse) {
+    // Whatever else the command line holds, nothing runs and nothing is refused.
+    Result version = Cli("--dsn no_such_dsn --version --bogus");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "nrvsqldivevi-cli " NRV_VERSION "\n");
+    EXPECT_TRUE(version.err.empty());
+
+    Result help = Cli("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: nrvsqldivevi-cli", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
 }
 
 TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
@@ -95,6 +138,45 @@ TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
                        "which holds only \";\": such a line ends the script, and what follows it "
                        "was not read\n");
     EXPECT_EQ(run.out.find("DROP"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, AScriptCutShortWhileAStatementRunsStopsTheRun) {
+    nrv::test::PgServer* pg = nrv::test::PgServer::Shared();
+    ASSERT_NE(pg, nullptr) << nrv::test::PgServer::StartError();
+    pg->SetDsn("cli_pg");
+    // The DELETE lies past the reader's first chunk, so it is read only after
+    // the cut; cut at its WHERE it would delete every row.
+    std::string text = "DROP TABLE IF EXISTS cli_cut;\nCREATE TABLE cli_cut (id INT);\n"
+                       "INSERT INTO cli_cut SELECT generate_series(1, 10);\n"
+                       "SELECT pg_sleep(2) AS slept;\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += "/* padding line " + std::to_string(i) + " of a long comment block */\n";
+    }
+    text += "DELETE FROM cli_cut WHERE id = 5;\n";
+    const std::string path = Script(text);
+
+    // Another program cuts the file once the server runs the slow statement.
+    std::thread other([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until &&
+               !pg->Psql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                         "query LIKE 'SELECT pg_sleep(2)%') THEN RAISE EXCEPTION 'not yet'; "
+                         "END IF; END $$;")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::filesystem::resize_file(path, text.rfind(" WHERE"));
+    });
+    Result run = Cli("--dsn cli_pg " + path);
+    other.join();
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string end = "The script file got shorter while it was being read\n"
+                            "Unable to read the input file\n";
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+    EXPECT_EQ(run.out.find("DELETE"), std::string::npos);
+
+    Result count = Cli("--dsn cli_pg " + Script("SELECT count(*) AS n FROM cli_cut;\n"));
+    EXPECT_NE(count.out.find("\nn\n10\n"), std::string::npos) << count.out;
 }
 
 } // namespace

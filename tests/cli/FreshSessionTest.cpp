@@ -9,9 +9,11 @@
 #include "support/RecordingLog.h"
 #include "support/TempDir.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::PgServer;
@@ -52,17 +54,29 @@ protected:
 // Without the program's switch, the configuration does hand one session to
 // the next connection: what the tests below guard against is real.
 TEST_P(FreshSessionTest, TheConfigurationPoolsConnectionsOfOtherPrograms) {
-    try {
-        easyodbc::Connection first;
-        first.Open(dsn_, "", "");
-        first.Execute("CREATE TEMP TABLE pooled_tmp (id INT)");
-        first.Close();
-        easyodbc::Connection second;
-        second.Open(dsn_, "", "");
-        EXPECT_EQ(second.Execute("INSERT INTO pooled_tmp VALUES (1)"), 1);
-    } catch (const easyodbc::EasyODBCException& e) {
-        FAIL() << e.GetErrorText();
+    // In a process of its own, ended without the exit handlers: the driver
+    // manager keeps a pooled session open until its process ends, and the
+    // leak checker would count it.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 2;
+        try {
+            easyodbc::Connection first;
+            first.Open(dsn_, "", "");
+            first.Execute("CREATE TEMP TABLE pooled_tmp (id INT)");
+            first.Close();
+            easyodbc::Connection second;
+            second.Open(dsn_, "", "");
+            code = second.Execute("INSERT INTO pooled_tmp VALUES (1)") == 1 ? 0 : 1;
+        } catch (const easyodbc::EasyODBCException&) {
+        }
+        std::_Exit(code);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second connection did not see the first's table";
 }
 
 TEST_P(FreshSessionTest, TheCommandLineOpensANewSessionForEveryStatement) {

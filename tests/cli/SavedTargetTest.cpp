@@ -2,6 +2,8 @@
 // would, and never writes the settings.
 #include "cli/CliMain.h"
 #include "core/DbType.h"
+#include "settings/CRegUtils.h"
+#include "settings/SettingsCheck.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 #include "support/TempStore.h"
@@ -27,11 +29,14 @@ protected:
     int Cli(const std::vector<std::string>& args) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
-        cli::CliContext ctx{out, err, [this] {
-                                settings::SavedSettings loaded;
-                                settings::LoadSettings(store_.store, store_.protector, loaded);
-                                return loaded;
-                            }};
+        cli::CliContext ctx{
+            out, err,
+            [this] {
+                settings::SavedSettings loaded;
+                settings::LoadSettings(store_.store, store_.protector, loaded);
+                return loaded;
+            },
+            [this] { return settings::UnreadableSettings(store_.store, store_.protector); }};
         const int status = cli::RunCli(args, ctx);
         out_ = Contents(out);
         err_ = Contents(err);
@@ -65,6 +70,12 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
 
     EXPECT_EQ(Cli({}), 0) << err_;
     EXPECT_EQ(out_.rfind("CREATE TABLE t (id INT)\n", 0), 0u) << out_;
+    // Nothing on the command line says where the run goes: it says so itself.
+    EXPECT_EQ(err_.rfind("nrvsqldivevi-cli: running " + saved_.FileName +
+                             " on the saved target ODBC data source saved_dsn\n",
+                         0),
+              0u)
+        << err_;
     // A script given on the command line takes the saved script's place.
     EXPECT_EQ(Cli({(dir_.Path() / "other.sql").string()}), 0) << err_;
     EXPECT_EQ(out_.rfind("CREATE TABLE u (id INT)\n", 0), 0u) << out_;
@@ -78,6 +89,33 @@ TEST_F(SavedTargetTest, RunsTheSavedDataSourceAndScriptWithoutWritingSettings) {
     EXPECT_NE(nrv::test::ReadFile(json).find(R"("type":"summary","statements_run":1,"failed":1)"),
               std::string::npos);
     EXPECT_NE(nrv::test::ReadFile(junit).find(R"(tests="1" failures="1")"), std::string::npos);
+}
+
+TEST_F(SavedTargetTest, AStoredValueThatCannotBeReadIsNamedWithTheDefaultThatStandsIn) {
+    // A DbType saved as text would otherwise send the script to the default
+    // target unnoticed.
+    nrv::test::OdbcSandbox::Instance().SetSqliteDsn("Norvanta9", dir_.Path() / "default.db");
+    dir_.WriteFile("saved.sql", "SELECT 1;\n");
+    saved_.DbType = core::DbTypeToInt(core::DbTypeSqlServer);
+    Save();
+    const auto key = settings::kSettingsKeyPath;
+    settings::CRegUtils::WriteString(store_.store, key, "DbType", "2");
+    const std::vector<std::uint8_t> foreign = {1, 2, 3, 4, 5, 6, 7, 8};
+    settings::CRegUtils::WriteBinary(store_.store, key, "Password", foreign);
+    settings::CRegUtils::WriteString(store_.store, key, "DsnName", "");
+
+    EXPECT_EQ(Cli({}), 0) << err_;
+    EXPECT_EQ(err_.rfind("nrvsqldivevi-cli: the saved value Password could not be read (it does "
+                         "not open on this machine); its default, the empty text, is used instead\n"
+                         "nrvsqldivevi-cli: the saved value DbType could not be read (stored as "
+                         "text, not as a number); its default, 1, is used instead\n"
+                         "nrvsqldivevi-cli: running " +
+                             saved_.FileName + " on the saved target ODBC data source Norvanta9\n",
+                         0),
+              0u)
+        << err_;
+    // An empty text is a value like any other, read as its default by rule.
+    EXPECT_EQ(err_.find("DsnName"), std::string::npos);
 }
 
 TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
@@ -112,6 +150,9 @@ TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutSh
               std::string::npos);
     EXPECT_EQ(nrv::test::ReadFile(json).find("secret"), std::string::npos);
     EXPECT_EQ(nrv::test::ReadFile(junit).find("secret"), std::string::npos);
+    EXPECT_NE(err_.find(" on the saved target SQL Server no-such-server / db as sa\n"),
+              std::string::npos)
+        << err_;
 }
 
 } // namespace

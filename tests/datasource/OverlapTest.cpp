@@ -246,7 +246,9 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         kill(cli.pid, SIGTERM);
         const int status = Wait(cli);
-        killed += WIFSIGNALED(status) ? 1 : 0;
+        // Killed before the program watches for it, or, once it does, the run
+        // stopped by it (status 2); 0 means it came after the run.
+        killed += WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 2) ? 1 : 0;
         ASSERT_EQ(Damage(users), std::vector<std::string>{});
     }
     EXPECT_GT(killed, 10);

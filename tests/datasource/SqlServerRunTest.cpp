@@ -117,6 +117,53 @@ TEST_F(SqlServerRunTest, RunsAWholeScriptWithTheRewritesAndTheCredentials) {
               std::string::npos);
 }
 
+TEST_F(SqlServerRunTest, AnApostropheInACommentOpensNoLiteralForTheRewrites) {
+    // Before, the apostrophe in each first comment opened a "literal" up to
+    // the next one, so the MOD between them went unchanged to the driver.
+    const auto run =
+        nrv::test::RunScriptText("CREATE TABLE t (id INTEGER, n INTEGER);\n"
+                                 "INSERT INTO t VALUES (1, 7);\n"
+                                 "INSERT INTO t VALUES (2, 8);\n"
+                                 "SELECT id, -- it's the id\n"
+                                 "n MOD 3 AS r -- that's n mod 3\n"
+                                 "FROM t;\n"
+                                 "DELETE * FROM t /* don't */ WHERE n MOD 2 = 1 /* won't */;\n"
+                                 "SELECT id FROM t;\n",
+                                 nrv::test::SqlServerTarget("db.example", database_, 1));
+    EXPECT_TRUE(run.finished);
+    const Lines expected = {"CREATE TABLE t (id INTEGER, n INTEGER)",
+                            "Complete : 0 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "INSERT INTO t VALUES (1, 7)",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "INSERT INTO t VALUES (2, 8)",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "SELECT id, -- it's the id\r\nn % 3 AS r -- that's n mod 3\r\nFROM t",
+                            "id, r",
+                            "1, 1",
+                            "2, 2",
+                            "Complete : 2 row(s) returned",
+                            kTimeLine,
+                            kSeparator,
+                            "DELETE  FROM t /* don't */ WHERE n % 2 = 1 /* won't */",
+                            "Complete : 1 row(s) affected",
+                            kTimeLine,
+                            kSeparator,
+                            "SELECT id FROM t",
+                            "id",
+                            "2",
+                            "Complete : 1 row(s) returned",
+                            kTimeLine,
+                            kSeparator,
+                            kSeparator};
+    EXPECT_EQ(run.lines, expected);
+}
+
 TEST_F(SqlServerRunTest, TrustedConnectionFollowsTheAuthType) {
     for (const auto& [authType, trusted] :
          std::vector<std::pair<std::int32_t, std::string>>{{1, "Yes"}, {0, "No"}}) {

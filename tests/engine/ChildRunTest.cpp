@@ -180,6 +180,26 @@ TEST_F(ChildRunTest, LinesTravelByteForByte) {
     ExpectReaped(outcome.pid);
 }
 
+TEST_F(ChildRunTest, AStatementOfMoreThan256MiBReachesTheDialogWhole) {
+    // Records once stopped at 256 MiB, so the dialog took the echo of such a
+    // statement for a garbled stream. The NUL byte at its end keeps the
+    // driver out of it: the layer refuses it unsent, after the echo.
+    OdbcSandbox::Instance().SetSqliteDsn("NrvEngineBig", dir_ / "big.sqlite");
+    const std::size_t size = (256u << 20) + 1'000'000;
+    std::string statement = "INSERT INTO t VALUES ('";
+    statement += std::string(size - statement.size() - 3, 'x');
+    statement += std::string("\0')", 3);
+    const std::string script = dir_.WriteFile("big.sql", statement + ";\n").string();
+    const Outcome outcome = RunThrough(kEngine, script, core::DbTypeDsn, "NrvEngineBig");
+    EXPECT_TRUE(outcome.finished);
+    ASSERT_EQ(outcome.lines.size(), 6u);
+    EXPECT_EQ(outcome.lines[0].size(), size);
+    EXPECT_TRUE(outcome.lines[0] == statement) << "the echo arrives byte for byte";
+    EXPECT_EQ(outcome.lines[1], "Error : The statement holds a NUL byte at offset " +
+                                    std::to_string(size - 3) + " and was not sent to the driver");
+    EXPECT_EQ(outcome.lines[2], "Complete : 0 row(s) affected");
+}
+
 TEST_F(ChildRunTest, AnEngineThatEndsWithoutAResultLeavesItsLinesAndSaysHow) {
     const struct {
         std::string mode;

@@ -141,6 +141,44 @@ TEST(StoreDocument, AcceptsWhatACarefulEditorLeaves) {
     EXPECT_EQ(doc->FindValue("A\\B", "x")->data, Bytes(std::string_view("1\0", 2)));
 }
 
+TEST(StoreDocument, AFileOfManySectionsLoadsWholeAndStillRefusesRepeats) {
+    // 30,000 sections as a person might leave them: subkeys before their
+    // parents, names in other letter cases, a few values each.
+    constexpr int kSections = 30000;
+    std::string text = "nrvsqldivevi-store 1\n";
+    for (int i = kSections - 1; i >= 0; --i) {
+        text += "[Root\\Group" + std::to_string(i % 100) + "\\Key" + std::to_string(i) + "]\n";
+        text += "\"Number\"=dword:" + std::string(8 - std::to_string(i % 10).size(), '0') +
+                std::to_string(i % 10) + "\n";
+        text += "\"Name\"=sz:\"value " + std::to_string(i) + "\"\n";
+    }
+    for (int g = 0; g < 100; ++g) {
+        text += "[ROOT\\group" + std::to_string(g) + "]\n\"Count\"=dword:00000001\n";
+    }
+    const std::string good = text + "end\n";
+    auto doc = StoreDocument::Parse(good);
+    ASSERT_TRUE(doc);
+    // Every section, its ancestors made on the way, and no more.
+    EXPECT_EQ(doc->Keys().size(), static_cast<std::size_t>(kSections + 100 + 1));
+    for (int i = 0; i < kSections; i += 997) {
+        const std::string key =
+            "root\\GROUP" + std::to_string(i % 100) + "\\key" + std::to_string(i);
+        const auto* name = doc->FindValue(key, "NAME");
+        ASSERT_NE(name, nullptr) << key;
+        const std::string expected = "value " + std::to_string(i);
+        EXPECT_EQ(std::string(name->data.begin(), name->data.end() - 1), expected);
+    }
+    ASSERT_NE(doc->FindValue("Root\\Group7", "count"), nullptr);
+    // The same file written out reads back the same, section for section.
+    EXPECT_EQ(StoreDocument::Parse(doc->Serialize())->Serialize(), doc->Serialize());
+
+    // A repeat far from the first one is still found, in any letter case.
+    EXPECT_FALSE(StoreDocument::Parse(text + "[root\\group45\\KEY12345]\nend\n"));
+    EXPECT_FALSE(StoreDocument::Parse(text + "[Root\\Group9]\n\"a\"=dword:00000000\n"
+                                             "\"A\"=dword:00000000\nend\n"));
+    EXPECT_TRUE(StoreDocument::Parse(text + "[Root\\Group9\\New]\n\"a\"=dword:00000000\nend\n"));
+}
+
 TEST(StoreDocument, CanonicalPathDropsOneTrailingBackslashOnly) {
     EXPECT_EQ(StoreDocument::CanonicalPath("A\\B\\"), "A\\B");
     EXPECT_EQ(StoreDocument::CanonicalPath(""), "");

@@ -94,7 +94,15 @@ protected:
     nrv::test::PgServer* pg_ = nullptr;
     nrv::test::TempDir dir_;
     nrv::test::RecordingLog log_;
-    script::ScriptRunner runner_{log_};
+    // Another program, changing the script while a statement runs.
+    std::thread other_;
+    // The change is over before the run reads on: each statement ends with
+    // the repaint, before the next read.
+    script::ScriptRunner runner_{log_, [this] {
+                                     if (other_.joinable()) {
+                                         other_.join();
+                                     }
+                                 }};
 };
 
 TEST_P(ChangingScriptTest, OnlyGrowingAtTheEndLetsTheRunGoOn) {
@@ -103,16 +111,15 @@ TEST_P(ChangingScriptTest, OnlyGrowingAtTheEndLetsTheRunGoOn) {
     const std::string text = WithTable(Script(change.large), table);
     const auto path = dir_.WriteFile("changing.sql", text);
 
-    std::thread other;
     log_.onAppend = [&](std::string_view line) {
         if (line == kSlow) {
             // Another program, while the statement runs.
-            other = std::thread([&] { change.apply(path, text); });
+            other_ = std::thread([&] { change.apply(path, text); });
         }
     };
     const bool finished = Run(path);
-    if (other.joinable()) {
-        other.join();
+    if (other_.joinable()) {
+        other_.join();
     }
     log_.onAppend = nullptr;
 

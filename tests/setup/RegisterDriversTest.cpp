@@ -88,6 +88,35 @@ TEST_F(RegisterDriversTest, LeavesAnotherSetupAloneUnlessForced) {
     }
 }
 
+TEST_F(RegisterDriversTest, RemoveTakesAwayOnlyTheRegistrationsOfThisSetupLibrary) {
+    dir_.WriteFile("odbcinst.ini", "[SQLite3]\nDriver = /usr/lib/libsqlite3odbc.so\n");
+    ASSERT_EQ(Register().status, 0);
+    // A second registration with a changed setting raises the usage count.
+    ASSERT_EQ(Register("--login-timeout 9").status, 0);
+    ASSERT_EQ(Value("SQL Server", "UsageCount"), "2");
+
+    CommandResult removed = nrv::test::RunRegisterDrivers(
+        "--remove --setup '" + nrv::test::SetupLibraryPath() + "'", dir_.Path());
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_NE(removed.out.find("removed \"SQL Server\""), std::string::npos) << removed.out;
+    EXPECT_EQ(Value("SQL Server", "Driver"), "(no section)");
+    EXPECT_EQ(Value("Microsoft Access Driver (*.mdb)", "Driver"), "(no section)");
+    EXPECT_EQ(Value("SQLite3", "Driver"), "/usr/lib/libsqlite3odbc.so");
+
+    // A name registered with another setup library, or with this one under
+    // another path, is left alone.
+    const std::string others = "[SQL Server]\nDriver = /opt/msodbcsql/lib.so\nSetup = "
+                               "/usr/lib/libtdsS.so\n\n[Microsoft Access Driver (*.mdb)]\n"
+                               "Driver = /usr/lib/libmdbodbc.so\n"
+                               "Setup = /srv/old-build/libnrvsqldivevi-setup.so\n";
+    dir_.WriteFile("odbcinst.ini", others);
+    CommandResult kept = nrv::test::RunRegisterDrivers(
+        "--remove --setup '" + nrv::test::SetupLibraryPath() + "'", dir_.Path());
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.out.find("left as it is"), std::string::npos) << kept.out;
+    EXPECT_EQ(ReadFile(Ini()), others);
+}
+
 TEST_F(RegisterDriversTest, RefusesBadArgumentsWithoutWriting) {
     for (const std::string& arguments :
          {std::string("--force"), std::string("--setup /no/such/libnrvsqldivevi-setup.so"),

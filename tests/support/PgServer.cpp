@@ -3,6 +3,7 @@
 #include "support/OdbcSandbox.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
@@ -183,6 +184,24 @@ bool PgServer::Psql(const std::string& sql, const std::string& database) const {
                       std::to_string(port_) + " -U postgres -d " + Quote(database) + " -c " +
                       Quote(sql) + " > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
+}
+
+std::string PgServer::Query(const std::string& sql, const std::string& database) const {
+    std::string cmd = bin_ + "/psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
+                      std::to_string(port_) + " -U postgres -d " + Quote(database) + " -c " +
+                      Quote(sql) + " 2> /dev/null";
+    std::string out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        if (pclose(pipe) != 0) {
+            out.clear();
+        }
+    }
+    return out;
 }
 
 } // namespace nrv::test

@@ -27,6 +27,9 @@ public:
     void SetDsn(const std::string& name, const std::string& database = "postgres") const;
     // Runs SQL through psql as the superuser; true when psql succeeded.
     bool Psql(const std::string& sql, const std::string& database = "postgres") const;
+    // The rows of a query through psql, unaligned and without headers, one
+    // line each, "|" between values; "" when psql failed.
+    std::string Query(const std::string& sql, const std::string& database = "postgres") const;
     // Stops the server at once, as a crash would (for fault tests).
     void Kill();
 

@@ -63,7 +63,10 @@ std::optional<std::string> ReadHiddenLine(const std::string& prompt, std::string
         error = "cannot write the password prompt to the terminal";
         return std::nullopt;
     }
+    // Room for any password typed by hand, so the line never moves to a
+    // bigger block and leaves a copy of what was typed in the old one.
     std::string line;
+    line.reserve(1024);
     char c = 0;
     ssize_t got = 0;
     while ((got = ::read(terminal.Get(), &c, 1)) == 1 && c != '\n') {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace platform {
 
@@ -19,6 +20,14 @@ bool IsControl(unsigned char c) {
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = LowerAscii(c);
+    }
+    return out;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -188,8 +197,9 @@ std::optional<StoreDocument> StoreDocument::Parse(std::string_view text) {
     bool seenEnd = false;
     Key* current = nullptr;
     // A section may come after a subkey of it made it exist; only a second
-    // header for the same key is a fault.
-    std::vector<std::string> headers;
+    // header for the same key is a fault. Both sets hold names in lower case.
+    std::unordered_set<std::string> headers;
+    std::unordered_set<std::string> currentNames;
     while (!text.empty()) {
         std::size_t eol = text.find('\n');
         if (eol == std::string_view::npos) {
@@ -226,19 +236,18 @@ std::optional<StoreDocument> StoreDocument::Parse(std::string_view text) {
             std::string_view inner = line.substr(1, line.size() - 2);
             auto path = CanonicalPath(inner);
             if (!path || path->empty() || *path != inner ||
-                std::any_of(headers.begin(), headers.end(),
-                            [&](const std::string& h) { return SameName(h, *path); })) {
+                !headers.insert(Lowered(*path)).second) {
                 return std::nullopt;
             }
-            headers.push_back(*path);
             doc.AddKey(*path);
             current = doc.FindKey(*path);
+            // A section is the only place its key's values are written, and
+            // a key made by an earlier subkey's section has none yet.
+            currentNames.clear();
             continue;
         }
         auto value = ParseValueLine(line);
-        if (!value || current == nullptr ||
-            std::any_of(current->values.begin(), current->values.end(),
-                        [&](const Value& v) { return SameName(v.name, value->name); })) {
+        if (!value || current == nullptr || !currentNames.insert(Lowered(value->name)).second) {
             return std::nullopt;
         }
         current->values.push_back(std::move(*value));
@@ -299,17 +308,16 @@ std::string StoreDocument::Serialize() const {
 }
 
 bool StoreDocument::HasKey(std::string_view path) const {
-    return path.empty() || std::any_of(keys_.begin(), keys_.end(),
-                                       [&](const Key& k) { return SameName(k.path, path); });
+    return path.empty() || index_.count(Lowered(path)) != 0;
 }
 
 const StoreDocument::Value* StoreDocument::FindValue(std::string_view path,
                                                      std::string_view name) const {
-    auto key = std::find_if(keys_.begin(), keys_.end(),
-                            [&](const Key& k) { return SameName(k.path, path); });
-    if (key == keys_.end()) {
+    const auto at = index_.find(Lowered(path));
+    if (at == index_.end()) {
         return nullptr;
     }
+    const Key* key = &keys_[at->second];
     auto value = std::find_if(key->values.begin(), key->values.end(),
                               [&](const Value& v) { return SameName(v.name, name); });
     return value == key->values.end() ? nullptr : &*value;
@@ -323,6 +331,7 @@ bool StoreDocument::AddKey(std::string_view path) {
     if (cut != std::string_view::npos) {
         AddKey(path.substr(0, cut));
     }
+    index_.emplace(Lowered(path), keys_.size());
     keys_.push_back(Key{std::string(path), {}});
     return true;
 }
@@ -345,9 +354,8 @@ void StoreDocument::SetValue(std::string_view path, std::string_view name, Value
 }
 
 StoreDocument::Key* StoreDocument::FindKey(std::string_view path) {
-    auto key = std::find_if(keys_.begin(), keys_.end(),
-                            [&](const Key& k) { return SameName(k.path, path); });
-    return key == keys_.end() ? nullptr : &*key;
+    const auto at = index_.find(Lowered(path));
+    return at == index_.end() ? nullptr : &keys_[at->second];
 }
 
 } // namespace platform

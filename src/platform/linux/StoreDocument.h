@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -63,6 +64,10 @@ private:
     Key* FindKey(std::string_view path);
 
     std::vector<Key> keys_;
+    // Each key's place in keys_, by its path in lower case, so that finding
+    // a key does not walk all of them: loading a file of many sections stays
+    // linear in its size.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 } // namespace platform

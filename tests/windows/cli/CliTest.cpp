@@ -41,9 +41,9 @@ TEST_F(CliTest, ExitStatusAndSummaryTellHowTheRunEnded) {
     EXPECT_EQ(failed.err,
               "nrvsqldivevi-cli: 3 statement(s) run, 2 failed: statement 2 (lines 2-3), "
               "statement 3 (lines 4-6)\r\n");
-    // The joined statement keeps its CR LF; the log line after it ends in one
-    // CR LF, never CR CR LF.
-    EXPECT_NE(failed.out.find("INSERT INTO nope\r\nVALUES (1)\r\nError : "), std::string::npos)
+    // The joined statement keeps its CR LF, marked as the same log line's;
+    // the log line after it ends in one CR LF, never CR CR LF.
+    EXPECT_NE(failed.out.find("INSERT INTO nope\r\n| VALUES (1)\r\nError : "), std::string::npos)
         << failed.out;
     EXPECT_EQ(failed.out.find("\r\r\n"), std::string::npos);
 
@@ -76,7 +76,7 @@ TEST_F(CliTest, TheScriptIsReadByteForByte) {
                                         "SELECT s FROM t;\r\n"));
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
     EXPECT_NE(run.out.find("\r\ns\r\na\x1a"
-                           "b\r\nc\r\nd\r\nComplete : 2 row(s) returned\r\n"),
+                           "b\r\nc\r\n| d\r\nComplete : 2 row(s) returned\r\n"),
               std::string::npos)
         << run.out;
 

@@ -1,0 +1,70 @@
+#include "cli/RunReport.h"
+
+#include <algorithm>
+
+namespace cli {
+namespace {
+
+constexpr const char* kProgram = "nrvsqldivevi-cli: ";
+
+std::string Lines(const script::RunSummary::Statement& s) {
+    if (s.firstLine == s.lastLine) {
+        return "line " + std::to_string(s.firstLine);
+    }
+    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
+}
+
+std::string Named(const script::RunSummary::Statement& s) {
+    return "statement " + std::to_string(s.number) + " (" + Lines(s) + ")";
+}
+
+} // namespace
+
+std::string SummaryText(const script::RunSummary& summary) {
+    std::string text;
+    if (!summary.inputError.empty()) {
+        text += kProgram + ("unable to open the input file " + summary.inputError) + "\n";
+    }
+    if (!summary.stopReason.empty()) {
+        text += kProgram + ("run stopped: " + summary.stopReason);
+        if (summary.stoppedDuring) {
+            text += ", during " + Named(*summary.stoppedDuring) + ", which " +
+                    summary.stoppedStatementFate;
+        }
+        text += "\n";
+    }
+    text += kProgram + std::to_string(summary.statementsRun) + " statement(s) run, " +
+            std::to_string(summary.failed.size()) + " failed";
+    const std::size_t named = std::min(summary.failed.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i) {
+        text += (i == 0 ? ": " : ", ") + Named(summary.failed[i]);
+    }
+    if (summary.failed.size() > named) {
+        text += " and " + std::to_string(summary.failed.size() - named) + " more";
+    }
+    if (summary.endedAtLine > 0) {
+        text += "; the run ended at line " + std::to_string(summary.endedAtLine) +
+                ", which holds only \";\": such a line ends the script, and what follows it "
+                "was not read";
+    }
+    return text + "\n";
+}
+
+std::string DescribeTarget(const core::RunRequest& run) {
+    switch (run.kind) {
+    case core::DbType::Access:
+        return "Access database " + run.target;
+    case core::DbType::Dsn:
+        return "ODBC data source " + run.target;
+    case core::DbType::SqlServer:
+        // The data source asks for NT authentication whenever AuthType is
+        // set; the user name then plays no part in the login.
+        return "SQL Server " + run.target + " / " + run.database +
+               (run.authType != 0 ? " with NT authentication" : " as " + run.user);
+    case core::DbType::None:
+        break;
+    }
+    return "of no kind (the saved DbType names none of the three)";
+}
+
+} // namespace cli

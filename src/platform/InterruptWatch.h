@@ -1,0 +1,39 @@
+// Turns an interrupt (Ctrl-C, SIGINT; or SIGTERM) into a request that the
+// program can act on at leisure, and a second interrupt into the end of the
+// process.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+class InterruptWatch {
+public:
+    // Gets the signal's name ("SIGINT", "SIGTERM").
+    using Handler = std::function<void(std::string_view signalName)>;
+
+    // From now on the first interrupt calls `onFirst` once, on a thread of
+    // the watch's own rather than in a signal handler, so the handler may
+    // take locks and call a library. A second interrupt ends the process at
+    // once, killed by that signal, unless the thread it reaches holds it
+    // back (SignalHold): then as soon as that lets it through. An interrupt
+    // this process was started to ignore stays ignored. One watch at a time
+    // per process.
+    explicit InterruptWatch(Handler onFirst);
+    // Gives interrupts their former handling back.
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    // False when the system gave no way to watch; interrupts then keep
+    // their former handling.
+    bool Active() const noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace platform

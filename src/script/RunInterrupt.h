@@ -1,0 +1,47 @@
+// A request, from any thread, that a run stop: no further statement starts,
+// and the statement under way is either cancelled or left to finish. The run
+// itself says in its log what became of that statement.
+#pragma once
+
+#include "easyodbc/Connection.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace script {
+
+class RunInterrupt {
+public:
+    // Only the first request counts. `reason` says why, for the log and the
+    // summary ("interrupted by SIGINT"). With `cancel` the driver is asked to
+    // stop the statement under way, and a statement not yet sent is not sent.
+    void Request(std::string reason, bool cancel);
+
+    bool Requested() const noexcept { return requested_.load(); }
+    bool Cancelling() const;
+    std::string Reason() const;
+
+    // While a Scope lives, its connection is the one a cancel reaches. The
+    // run makes one around each statement's connection.
+    class Scope {
+    public:
+        // `interrupt` may be null: nothing is watched then.
+        Scope(RunInterrupt* interrupt, easyodbc::Connection& connection);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        RunInterrupt* interrupt_;
+    };
+
+private:
+    mutable std::mutex mutex_;
+    std::atomic<bool> requested_{false};
+    bool cancel_ = false;
+    std::string reason_;
+    easyodbc::Connection* current_ = nullptr;
+};
+
+} // namespace script
