@@ -16,6 +16,8 @@
 //   nrv_dialog_probe textwidth FACE POINTS the widest of the lines on standard
 //                                          input in that font, in pixels, and
 //                                          the system's border width
+//   nrv_dialog_probe clipboard             the clipboard's CF_TEXT as it stands,
+//                                          CR and LF shown as \r and \n
 //   nrv_dialog_probe exists TITLE          exit status 0 when such a window is shown
 //   nrv_dialog_probe window CLASS          shows a window of that class until
 //                                          standard input ends ("ready" first)
@@ -165,6 +167,21 @@ int TextWidth(const char* face, int points) {
     return 0;
 }
 
+int Clipboard() {
+    if (!OpenClipboard(nullptr)) {
+        std::fprintf(stderr, "the clipboard does not open\n");
+        return 1;
+    }
+    const HANDLE data = GetClipboardData(CF_TEXT);
+    const char* text = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text != nullptr) {
+        std::fputs(Escaped(text).c_str(), stdout);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text != nullptr ? 0 : 1;
+}
+
 BOOL CALLBACK PrintText(HWND child, LPARAM) {
     if (ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
         std::printf("Static\ticon\n");
@@ -227,6 +244,9 @@ int main(int argc, char** argv) {
     if (command == "textwidth" && argc == 4) {
         return TextWidth(argv[2], std::atoi(argv[3]));
     }
+    if (command == "clipboard" && argc == 2) {
+        return Clipboard();
+    }
     if (command == "box" && argc == 3) {
         return Box(argv[2]);
     }
@@ -236,7 +256,8 @@ int main(int argc, char** argv) {
     if (command == "window" && argc == 3) {
         return Window(argv[2]);
     }
-    std::fprintf(stderr,
-                 "usage: nrv_dialog_probe controls|list|rect|textwidth|box|exists|window ...\n");
+    std::fprintf(
+        stderr,
+        "usage: nrv_dialog_probe controls|list|rect|textwidth|clipboard|box|exists|window ...\n");
     return 2;
 }

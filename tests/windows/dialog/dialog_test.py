@@ -8,7 +8,7 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, companion, pickers, about.
+CASE is one of: settings, rules, run, companion, pickers, about, installed.
 """
 import os
 import subprocess
@@ -117,6 +117,10 @@ def case_run(d, scripts):
     clip = untimed(run("xclip", "-o", "-selection", "clipboard").stdout)
     check(clip == untimed(expected),
           f"clipboard differs:\n{clip!r}\nexpected\n{expected!r}")
+    # On the Windows side it is CF_TEXT with CR LF after every line.
+    windows_side = untimed(d.probe_run("clipboard").stdout)
+    check(windows_side == untimed(expected).replace("\n", "\\r\\n"),
+          f"CF_TEXT differs: {windows_side!r}")
     d.key("Return")
     d.wait_gone(BOX_TITLE)
     check(d.exists(TITLE), "Esc leaves the dialog open")
@@ -208,6 +212,16 @@ def case_pickers(d, scripts):
     d.key("alt+F4")
     d.wait_exit()
     check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")
+
+
+def case_installed(d, scripts):
+    """The installed dialog runs its script through the installed engine."""
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    d.start()
+    check(run_and_wait(d) == "Running SQL ... Complete", f"status {d.status()!r}")
+    check(d.log_list()["count"] == 15, f"{d.log_list()['count']} log lines")
+    d.key("alt+F4")
+    d.wait_exit()
 
 
 def case_about(d, scripts):
