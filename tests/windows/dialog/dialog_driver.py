@@ -162,6 +162,29 @@ class Dialog:
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end")
 
+    def engine_running(self):
+        """Whether an engine process of this prefix runs (a run is under way)."""
+        prefix = f"WINEPREFIX={os.environ['WINEPREFIX']}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if b"nrvsqldivevi-engine" not in f.read():
+                        continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if prefix in f.read().split(b"\0"):
+                        return True
+            except OSError:
+                continue
+        return False
+
+    def region_brightness(self, place):
+        """The mean brightness (0 to 1) of a control's area on the screen."""
+        cx, cy, _, left, top = place
+        crop = f"{2 * (cx - left)}x{2 * (cy - top)}+{left}+{top}"
+        out = run("import", "-window", "root", "-crop", crop, "+repage", "-colorspace", "gray",
+                  "-format", "%[fx:mean]", "info:").stdout
+        return float(out) if out else 1.0
+
     def screenshot(self, path, title):
         window = self.x_window(title)
         geometry = dict(line.split("=") for line in

@@ -8,7 +8,7 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, companion, pickers, about, installed.
+CASE is one of: settings, rules, run, repaint, companion, pickers, about, installed.
 """
 import os
 import subprocess
@@ -155,6 +155,26 @@ def case_run(d, scripts):
           f"saved {saved}")
     check(saved["FileName"] == ("REG_SZ", "Z:" + short.replace("/", "\\")), "the typed path")
     check(len(saved) == 9, f"nine values saved, not {sorted(saved)}")
+
+
+def case_repaint(d, scripts):
+    """During a run the dialog paints the log after each statement, though it
+    handles no message until the run ends."""
+    seed_run(d, os.path.join(scripts, "slow.sql"))
+    d.start()
+    place = d.place(1029)
+    blank = d.region_brightness(place)
+    d.key("Return")
+    # The second statement takes seconds; the first one's lines must show
+    # while the engine still runs it.
+    wait_for("the log painted during the run",
+             lambda: d.engine_running() and d.region_brightness(place) < blank - 0.005,
+             timeout=20)
+    check(d.engine_running(), "the run was still under way")
+    wait_for("the run's end", lambda: (d.status() or "").startswith("Running SQL ... "), timeout=60)
+    check(d.status() == "Running SQL ... Complete", f"status {d.status()!r}")
+    d.key("alt+F4")
+    d.wait_exit()
 
 
 def case_companion(d, scripts):
