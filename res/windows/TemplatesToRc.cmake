@@ -191,7 +191,9 @@ foreach(id IN LISTS DIALOGS)
       set(class "ComboBox")
       list(PREPEND styles CBS_DROPDOWN)
     elseif(kind STREQUAL "icon")
-      string(APPEND body "    ICON ${text}, ${cid}, ${x}, ${y}, ${cw}, ${ch}\n")
+      # As a CONTROL, not an ICON statement: windres drops an ICON's size.
+      # The text is the icon's resource number.
+      string(APPEND body "    CONTROL ${text}, ${cid}, \"Static\", WS_CHILD | WS_VISIBLE | SS_ICON, ${x}, ${y}, ${cw}, ${ch}, 0\n")
       continue()
     else()
       message(FATAL_ERROR "TemplatesToRc.cmake: ${table}: no control kind '${kind}'")
