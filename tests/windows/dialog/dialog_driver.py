@@ -106,11 +106,12 @@ class Dialog:
         check(len(out) == 5, f"no place for control {control}")
         return [int(v) for v in out]
 
-    def click_close_box(self):
+    def click_close_box(self, title=TITLE):
         # Wine draws the caption itself (Managed=N): the close box is at the
         # right end of it.
+        window = self.x_window(title)
         geometry = dict(line.split("=") for line in
-                        run("xdotool", "getwindowgeometry", "--shell", self.window).stdout.split())
+                        run("xdotool", "getwindowgeometry", "--shell", window).stdout.split())
         x = int(geometry["X"]) + int(geometry["WIDTH"]) - 12
         y = int(geometry["Y"]) + 10
         run("xdotool", "mousemove", str(x), str(y), "click", "1")

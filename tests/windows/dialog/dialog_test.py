@@ -140,7 +140,7 @@ def case_run(d, scripts):
     d.click(1000)
     d.key("End", "shift+Home")
     d.type("Z:" + short.replace("/", "\\"))
-    d.key("Return")
+    d.key("alt+r")  # the mnemonic of "&Run SQL"
     wait_for("the second run", lambda: d.log_list()["count"] == 15)
     check(d.status() == "Running SQL ... Complete", f"status {d.status()!r}")
     narrow = d.log_list()["extent"]
@@ -189,7 +189,8 @@ def case_companion(d, scripts):
         box = d.wait_box(BOX_TITLE)
         check(("Static", "Please close all instances of Norvane before running SQL") in box,
               f"refusal box {box}")
-        check(("caption", BOX_TITLE) in box, f"the box's caption {box}")
+        # The class library's box: the program's name and its default icon.
+        check(("caption", BOX_TITLE) in box and ("Static", "icon") in box, f"the box {box}")
         d.key("Return")
         d.wait_gone(BOX_TITLE)
         check(d.log_list()["count"] == 0 and d.status() == "", "nothing ran, nothing changed")
@@ -247,7 +248,7 @@ def case_installed(d, scripts):
 def case_about(d, scripts):
     """The system menu's About item after a separator opens the About box."""
     d.start()
-    for close_key in ("Return", "Escape"):
+    for close_key in ("Return", "Escape", "close box"):
         d.key("alt+space")
         time.sleep(0.5)
         d.key("Up", "Return")  # the last item of the system menu
@@ -255,7 +256,10 @@ def case_about(d, scripts):
         for part in [("Static", "Norvane SQL Divevi Version 1.0"), ("Button", "OK"),
                      ("Static", "icon")]:
             check(part in box, f"About box lacks {part}: {box}")
-        d.key(close_key)
+        if close_key == "close box":
+            d.click_close_box("About Daltrove")
+        else:
+            d.key(close_key)
         d.wait_gone("About Daltrove")
         check(d.exists(TITLE), "the main dialog stays")
     d.key("alt+F4")
