@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,13 +46,21 @@ void Make(const std::string& dir, long megabytes) {
 double LineLoop(const std::string& path, long& lines) {
     const auto start = std::chrono::steady_clock::now();
     std::FILE* f = std::fopen(path.c_str(), "rb");
+    lines = 0;
+#ifdef _WIN32
+    // The Windows C runtime has no getline; its limit is the fgets loop.
+    static char buffer[1 << 16];
+    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+        lines += std::strchr(buffer, '\n') != nullptr ? 1 : 0;
+    }
+#else
     char* line = nullptr;
     std::size_t cap = 0;
-    lines = 0;
     while (getline(&line, &cap, f) >= 0) {
         ++lines;
     }
     std::free(line);
+#endif
     std::fclose(f);
     return Seconds(start);
 }

@@ -32,6 +32,14 @@ foreach(page nrvsqldivevi.1 nrvsqldivevi-cli.1)
   nrv_gzip(${_out}/${page} ${_out}/${page}.gz)
   install(FILES ${_out}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+if(NRV_BUILD_TESTS)
+  # The manual page names every option the command line takes.
+  add_test(NAME manual_names_every_option
+    COMMAND bash ${PROJECT_SOURCE_DIR}/man/check-options.sh
+            ${PROJECT_SOURCE_DIR}/src/cli/CommandLine.cpp ${PROJECT_SOURCE_DIR}/man/nrvsqldivevi-cli.1)
+  set_tests_properties(manual_names_every_option PROPERTIES LABELS unit)
+endif()
+
 # Each version gets its entry in the changelog; the newest must be this one.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_src}/changelog)
 file(STRINGS ${_src}/changelog _newest LIMIT_COUNT 1)

@@ -137,6 +137,10 @@ done
 cp -p /etc/odbcinst.ini "$work/odbcinst.installed"
 dpkg-reconfigure "$pkg" >"$work/reconfigure.log" 2>&1 || { cat "$work/reconfigure.log" >&2; fail "dpkg-reconfigure $pkg"; }
 cmp -s /etc/odbcinst.ini "$work/odbcinst.installed" || fail "dpkg-reconfigure $pkg changed /etc/odbcinst.ini"
+# So does an upgrade (here to the same version): the old prerm keeps the
+# registrations, the new postinst finds them.
+apt install --reinstall "$deb" >"$work/reinstall.log" 2>&1 || { cat "$work/reinstall.log" >&2; fail "apt-get install --reinstall"; }
+cmp -s /etc/odbcinst.ini "$work/odbcinst.installed" || fail "reinstalling $pkg changed /etc/odbcinst.ini"
 [ -d "$store" ] || fail "the installation made no settings folder $store"
 [ "$(stat -c %a "$store")" = 755 ] || fail "$store has mode $(stat -c %a "$store"), not 755"
 
@@ -227,13 +231,19 @@ step "purging $pkg"
 purge_package
 [ ! -e "$store" ] || fail "the purge left the settings folder $store"
 
-# --- Second round: another program already registered "SQL Server".
-step "installing over another program's registration of \"$sql_name\""
-printf '[%s]\nDescription = another program'"'"'s SQL Server driver\nDriver = /opt/other/libother.so\nSetup = /opt/other/libothersetup.so\n' \
-  "$sql_name" >"$work/other.ini"
+# --- Second round: another program already registered "SQL Server", and a
+# build tree of this project "Microsoft Access Driver (*.mdb)".
+step "installing over another program's \"$sql_name\" and a build tree's \"$access_name\""
+{
+  printf '[%s]\nDescription = another program'"'"'s SQL Server driver\n' "$sql_name"
+  printf 'Driver = /opt/other/libother.so\nSetup = /opt/other/libothersetup.so\n\n'
+  printf '[%s]\nDriver = /usr/lib/libmdbodbc.so\nSetup = /srv/old-build/libnrvsqldivevi-setup.so\n' "$access_name"
+} >"$work/other.ini"
 odbcinst -i -d -f "$work/other.ini" >/dev/null
 install_package
 grep -q "left unchanged" "$work/install.log" || { cat "$work/install.log" >&2; fail "the installation did not say it kept the other registration"; }
+grep -qF "updating the registration of \"$access_name\"" "$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "the installation did not say it took over the build tree's registration"; }
 [ "$(setup_of "$sql_name")" = /opt/other/libothersetup.so ] || fail "the installation replaced the other registration of \"$sql_name\""
 [ "$(setup_of "$access_name")" = "$setup" ] || fail "\"$access_name\" is not registered with $setup"
 remove_package

@@ -1,7 +1,8 @@
 /* c */
 
-;
 GO;
 x
 
 y;;
+;
+not read

@@ -2,6 +2,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/FileOpenDialog.h"
+#include "app/LogModel.h"
 #include "app/LogView.h"
 #include "app/MessageBox.h"
 
@@ -234,7 +235,10 @@ std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int) const {
 }
 
 void CNrvSqlDiveviDlg::ShowMessage(std::string_view text) {
-    MessageBox::Show(this, ToQt(text));
+    // A log line shown whole (a double-click) may be the echo of a statement
+    // of a gigabyte: the box shows what its row shows.
+    MessageBox::Show(this, text.size() > LogModel::kShownBytes ? ToQt(LogModel::ShownPart(text))
+                                                               : ToQt(text));
 }
 
 bool CNrvSqlDiveviDlg::SetClipboardText(const std::string& text) {

@@ -23,13 +23,16 @@ constexpr KindName kKinds[] = {
 };
 
 // Every setting the builder knows; a misspelt one in a table is an error, not
-// a silently ignored style.
+// a silently ignored style. "visible" and "appwindow" (shown as it is
+// created, with a task-bar button) are what a top-level Qt dialog is anyway;
+// the Windows templates need them said.
 constexpr std::string_view kKnownSettings[] = {
-    "caption", "sysmenu",     "modalframe",       "left",
-    "right",   "sunken",      "noprefix",         "border",
-    "tabstop", "autohscroll", "password",         "default",
-    "auto",    "group",       "vscroll",          "hscroll",
-    "notify",  "dropdown",    "nointegralheight",
+    "caption",   "sysmenu",     "modalframe",       "left",
+    "right",     "sunken",      "noprefix",         "border",
+    "tabstop",   "autohscroll", "password",         "default",
+    "auto",      "group",       "vscroll",          "hscroll",
+    "notify",    "dropdown",    "nointegralheight", "visible",
+    "appwindow",
 };
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {

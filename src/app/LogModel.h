@@ -37,8 +37,8 @@ public:
 
     // A row shows at most this much of a line (the echo of a large statement
     // can hold a gigabyte, which no one reads on one row and which would take
-    // the list many seconds and gigabytes to lay out); the copy to the
-    // clipboard and the double-click keep the whole line.
+    // the list many seconds and gigabytes to lay out). The double-click box
+    // shows the same part; the copy to the clipboard keeps the whole line.
     static constexpr std::size_t kShownBytes = 64 * 1024;
     // The part of a longer line that its row shows, and how long it is.
     static std::string ShownPart(std::string_view line);

@@ -155,7 +155,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                           false);
     });
     const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
-        interrupt.Request("interrupted by " + std::string(signal), true);
+        return interrupt.TakeInterrupt("interrupted by " + std::string(signal));
     });
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.

@@ -42,13 +42,14 @@ bool JUnitReport::Open(const std::filesystem::path& path, std::string suite, std
     target_ = path;
     suite_ = std::move(suite);
     // Beside the target, so the rename at the end stays within one file
-    // system, under a name no one else uses ("x": never an existing file).
+    // system, under a random name that no file has yet.
     std::random_device random;
-    for (int attempt = 0; attempt < 16 && file_ == nullptr; ++attempt) {
+    std::error_code ec;
+    for (int attempt = 0; attempt < 16; ++attempt) {
         temporary_ = path;
         temporary_ += "." + std::to_string(random()) + ".tmp";
-        file_ = std::fopen(temporary_.string().c_str(), "wbx");
-        if (file_ == nullptr && errno != EEXIST) {
+        if (!std::filesystem::exists(temporary_, ec)) {
+            file_ = std::fopen(temporary_.string().c_str(), "wb");
             break;
         }
     }

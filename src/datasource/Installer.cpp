@@ -1,5 +1,6 @@
 #include "datasource/Installer.h"
 
+#include "platform/OdbcDriverManager.h"
 #include "platform/OdbcInstaller.h"
 #include "platform/SignalHold.h"
 
@@ -7,13 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <vector>
-
-#ifndef _WIN32
-// The installer's own resolution of the user's ODBC file ($ODBCINI, else
-// .odbc.ini in the home folder of the password database), exported by
-// unixODBC's installer library though its header keeps it private.
-extern "C" BOOL _odbcinst_UserINI(char* fileName, BOOL verify);
-#endif
 
 namespace datasource {
 namespace {
@@ -89,18 +83,7 @@ Installer::Keys Installer::ReadUserDataSource(const std::string& name) {
 }
 
 std::string Installer::UserFilePath() {
-#ifdef _WIN32
-    // The user's data sources live in the registry; what stands for them is
-    // a name in the user's own local application folder.
-    const char* local = std::getenv("LOCALAPPDATA");
-    return local != nullptr && *local != '\0' ? std::string(local) + "\\ODBC.INI" : std::string();
-#else
-    // The installer writes the name into a buffer of the system's longest
-    // path; a home folder adds no more than "/.odbc.ini" to that.
-    std::vector<char> name(2 * 4096 + 64, '\0');
-    _odbcinst_UserINI(name.data(), 0);
-    return name.data();
-#endif
+    return platform::UserOdbcFilePath();
 }
 
 } // namespace datasource

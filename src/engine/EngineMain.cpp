@@ -26,7 +26,7 @@ int EngineMain(int requestFd, int recordFd) {
     // the database unwatched. An interrupt does the same.
     script::RunInterrupt interrupt;
     const platform::InterruptWatch interrupts([&interrupt](std::string_view signal) {
-        interrupt.Request("interrupted by " + std::string(signal), true);
+        return interrupt.TakeInterrupt("interrupted by " + std::string(signal));
     });
     const platform::HangupWatch hangup(requestFd, [&interrupt] {
         interrupt.Request("the dialog that started the run has gone", true);

@@ -11,14 +11,17 @@ namespace platform {
 
 class InterruptWatch {
 public:
-    // Gets the signal's name ("SIGINT", "SIGTERM").
-    using Handler = std::function<void(std::string_view signalName)>;
+    // Gets the signal's name ("SIGINT", "SIGTERM"); true when the program
+    // takes the interrupt, false to leave it the effect it would have had
+    // without the watch, the end of the process.
+    using Handler = std::function<bool(std::string_view signalName)>;
 
     // From now on the first interrupt calls `onFirst` once, on a thread of
     // the watch's own rather than in a signal handler, so the handler may
-    // take locks and call a library. A second interrupt ends the process at
-    // once, killed by that signal, unless the thread it reaches holds it
-    // back (SignalHold): then as soon as that lets it through. An interrupt
+    // take locks and call a library. A second interrupt, or a first that the
+    // handler does not take, ends the process at once, killed by that
+    // signal, unless the thread it reaches holds it back (SignalHold): then
+    // as soon as that lets it through. An interrupt
     // this process was started to ignore stays ignored. One watch at a time
     // per process.
     explicit InterruptWatch(Handler onFirst);

@@ -16,7 +16,9 @@ inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
 // Bytes written to and read from `stream` pass unchanged: no line-end
-// translation and no end of file at a Ctrl-Z byte. Nothing to do on Linux.
+// translation and no end of file at a Ctrl-Z byte; on Windows an output
+// stream is also fully buffered, so a caller flushes what must show at once.
+// Nothing to do on Linux.
 void SetBinaryMode(std::FILE* stream);
 
 // Moves standard output to a new descriptor, given in `recordFd`, that no

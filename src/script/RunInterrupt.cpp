@@ -15,6 +15,17 @@ void RunInterrupt::Request(std::string reason, bool cancel) {
     }
 }
 
+bool RunInterrupt::TakeInterrupt(std::string reason) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!begun_) {
+            return false;
+        }
+    }
+    Request(std::move(reason), true);
+    return true;
+}
+
 bool RunInterrupt::Cancelling() const {
     const std::lock_guard lock(mutex_);
     return requested_.load() && cancel_;
@@ -32,6 +43,7 @@ RunInterrupt::Scope::Scope(RunInterrupt* interrupt, easyodbc::Connection& connec
     }
     const std::lock_guard lock(interrupt_->mutex_);
     interrupt_->current_ = &connection;
+    interrupt_->begun_ = true;
     // A cancel asked for before this statement began keeps it from being sent.
     if (interrupt_->requested_.load() && interrupt_->cancel_) {
         connection.Cancel();

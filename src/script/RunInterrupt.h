@@ -17,6 +17,12 @@ public:
     // summary ("interrupted by SIGINT"). With `cancel` the driver is asked to
     // stop the statement under way, and a statement not yet sent is not sent.
     void Request(std::string reason, bool cancel);
+    // An interrupt of the program: a request to cancel once a statement of
+    // the run has begun, and true. Before that (the data source, a wait for
+    // another run, the control connection) there is nothing to cancel or to
+    // log: false, nothing is requested, and the caller lets the interrupt
+    // end the program as it would have.
+    bool TakeInterrupt(std::string reason);
 
     bool Requested() const noexcept { return requested_.load(); }
     bool Cancelling() const;
@@ -40,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::atomic<bool> requested_{false};
     bool cancel_ = false;
+    bool begun_ = false;
     std::string reason_;
     easyodbc::Connection* current_ = nullptr;
 };

@@ -117,6 +117,12 @@ private slots:
         QVERIFY(d.Log().HorizontalExtent() >= metrics.horizontalAdvance(shown) + 3);
         QVERIFY(d.Log().HorizontalExtent() <= metrics.horizontalAdvance(shown) + 3 + 5);
 
+        // The double-click box shows what the row shows.
+        MessageBox::SetNextAnswer(MessageBox::Ok);
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, row.center().y()));
+        QCOMPARE(MessageBox::TakeAnsweredTexts(), QStringList{shown});
+
         MessageBox::SetNextAnswer(MessageBox::Ok);
         d.OnCopyToClipboard();
         QCOMPARE(nrv::test::ClipboardText(), QString::fromStdString(echo + "\r\n"));

@@ -6,12 +6,17 @@
 #include "support/PgServer.h"
 #include "support/TempDir.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using nlohmann::json;
 using nrv::test::OdbcSandbox;
@@ -205,6 +210,75 @@ TEST_F(ReportTest, PostgreSqlErrorsAndARunStoppedByALostConnection) {
     EXPECT_EQ(lines[3]["ended"], "stopped");
     EXPECT_EQ(lines[3]["failed"], 2);
     EXPECT_EQ(lines[3]["exit_status"], 2);
+}
+
+TEST_F(ReportTest, ACancelledRunStillGetsBothReports) {
+    PgServer* pg = PgServer::Shared();
+    ASSERT_NE(pg, nullptr) << PgServer::StartError();
+    pg->SetDsn("report_cancel");
+    const auto script = dir_.WriteFile("slow.sql", "SELECT 1 AS one;\n"
+                                                   "SELECT pg_sleep(20) AS slow;\n"
+                                                   "SELECT 3 AS three;\n");
+    const std::string jsonPath = Json().string();
+    const std::string junitPath = Junit().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(NRV_CLI_PATH, NRV_CLI_PATH, "--dsn", "report_cancel", "--json", jsonPath.c_str(),
+              "--junit", junitPath.c_str(), script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ctrl-C once the first statement is reported and the slow one runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (ReadFile(Json()).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+
+    const json report = JUnit();
+    EXPECT_EQ(report["tests"], 2);
+    EXPECT_EQ(report["failures"], 1);
+    const json& cases = report["suites"][0]["cases"];
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[1]["name"], "statement 2 (line 2): SELECT pg_sleep(20) AS slow");
+    ASSERT_EQ(cases[1]["results"].size(), 1u);
+    EXPECT_NE(cases[1]["results"][0]["text"].get<std::string>().find("cancel"), std::string::npos)
+        << cases[1]["results"][0]["text"];
+
+    const std::vector<json> lines = JsonLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]["outcome"], "failed");
+    EXPECT_EQ(lines[2]["ended"], "cancelled");
+    EXPECT_EQ(lines[2]["exit_status"], 2);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(ReportTest, ARunWhoseLogCannotBeWrittenStillGetsBothReports) {
+    OdbcSandbox::Instance().SetSqliteDsn("report_full", dir_.Path() / "full.db");
+    const auto script = dir_.WriteFile("s.sql", "CREATE TABLE t (id INT);\nSELECT id FROM t;\n");
+    const std::string cmd = std::string(NRV_CLI_PATH) + " --dsn report_full --json " +
+                            Json().string() + " --junit " + Junit().string() + " " +
+                            script.string() + " < /dev/null > /dev/full 2> /dev/null";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_GE(JUnit()["tests"].get<int>(), 1);
+    const std::vector<json> lines = JsonLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["type"], "summary");
+    EXPECT_EQ(lines.back()["exit_status"], 2);
 }
 
 TEST_F(ReportTest, AReportThatCannotBeWrittenStopsTheRunBeforeItStarts) {

@@ -92,6 +92,27 @@ TEST_P(SessionTest, WhatAStatementLeavesInTheSessionIsThereForTheNext) {
     EXPECT_EQ(Cli("--dsn " + NewDsn(), script).status, 1);
 }
 
+// What the drivers make of a transaction the script begins itself while
+// the session is in auto-commit mode, as --help and the manual page say it.
+TEST_P(SessionTest, ATransactionTheScriptBeginsLastsAsFarAsTheDriverLetsIt) {
+    const std::string dsn = NewDsn();
+    const Result begun = Cli("--session --dsn " + dsn, "BEGIN;\n"
+                                                       "CREATE TABLE tx (id INT);\n"
+                                                       "INSERT INTO tx VALUES (1);\n"
+                                                       "ROLLBACK;\n");
+    EXPECT_EQ(begun.status, 0) << begun.out;
+    const Result after = Cli("--dsn " + dsn, "SELECT id FROM tx;\n");
+    if (GetParam() == "sqlite") {
+        // Rolled back: the table never was.
+        EXPECT_EQ(after.status, 1) << after.out;
+    } else {
+        // psqlodbc committed after the CREATE TABLE; the ROLLBACK found nothing.
+        EXPECT_EQ(after.status, 0) << after.out;
+        EXPECT_NE(after.out.find("id\n1\nComplete : 1 row(s) returned"), std::string::npos)
+            << after.out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SessionTest, ::testing::Values("sqlite", "pg"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

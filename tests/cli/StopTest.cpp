@@ -155,9 +155,9 @@ TEST_F(PgInterruptTest, TheFirstSignalCancelsTheStatementOnTheServerAndEndsTheRu
     }
 }
 
-TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
-    // The first signal cannot take effect while the control connection
-    // waits for a server that never answers: a second ends the program.
+TEST_F(StopTest, ASignalBeforeTheFirstStatementEndsTheProgramAsItWould) {
+    // While the control connection waits for a server that never answers,
+    // nothing runs that a cancel could stop: the signal ends the program.
     nrv::test::SilentServer silent;
     OdbcSandbox::Instance().SetDsn("interrupt_silent", {{"Driver", "PostgreSQL ANSI"},
                                                         {"Servername", "127.0.0.1"},
@@ -168,12 +168,30 @@ TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
     // Long enough for the program to be waiting on the login.
     EXPECT_FALSE(cli.WaitFor(1).has_value());
     cli.Signal(SIGINT);
-    EXPECT_FALSE(cli.WaitFor(1).has_value());
-    cli.Signal(SIGINT);
     const auto status = cli.WaitFor(5);
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
     ASSERT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
+}
+
+TEST_F(PgInterruptTest, ASecondSignalEndsTheProgramAtOnce) {
+    // A statement that swallows the first cancel and sleeps on.
+    ASSERT_TRUE(pg_->Psql("CREATE OR REPLACE FUNCTION stubborn() RETURNS int AS $$ BEGIN "
+                          "BEGIN PERFORM pg_sleep(30); EXCEPTION WHEN query_canceled THEN "
+                          "PERFORM pg_sleep(30); END; RETURN 1; END $$ LANGUAGE plpgsql"));
+    const std::string script =
+        dir_.WriteFile("stubborn.sql", "INSERT INTO slow SELECT stubborn();\n").string();
+    ChildProgram cli({kCli, "--dsn", "interrupt_pg", script}, {});
+    ASSERT_TRUE(nrv::test::WaitUntil(30, [&] { return SleepIsRunning(); }));
+    cli.Signal(SIGINT);
+    EXPECT_FALSE(cli.WaitFor(1).has_value()) << "the first signal ended the program";
+    cli.Signal(SIGINT);
+    const auto status = cli.WaitFor(5);
+    ASSERT_TRUE(status.has_value()) << "the second signal did not end the program";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    pg_->Psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE "
+              "'INSERT INTO slow%' AND pid <> pg_backend_pid()");
 }
 
 } // namespace

@@ -237,9 +237,13 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay(0, runTime.count());
+    // The first run is the slowest (nothing cached yet): kills drawn over most
+    // of its length land inside the later, faster runs, and trials go on until
+    // enough of them have, so a busy or an idle machine gives the same proof.
+    std::uniform_int_distribution<long> delay(0, runTime.count() * 7 / 10);
+    constexpr int kWantedKills = 12;
     int killed = 0;
-    for (int trial = 0; trial < 20; ++trial) {
+    for (int trial = 0; trial < 40 && killed < kWantedKills; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const Cli cli = StartCli(arguments, dir_, "kill");
         ASSERT_GT(cli.pid, 0);
@@ -251,7 +255,7 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
         killed += WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 2) ? 1 : 0;
         ASSERT_EQ(Damage(users), std::vector<std::string>{});
     }
-    EXPECT_GT(killed, 10);
+    EXPECT_GE(killed, kWantedKills);
 }
 
 TEST_F(OverlapTest, ARunWaitsForTheRunThatHoldsTheNameAndSaysWhich) {

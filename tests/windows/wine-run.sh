@@ -5,6 +5,9 @@
 # of the host exported before Wine starts (Wine's odbc32 hands every call to
 # the host's unixODBC, which reads ODBCSYSINI and ODBCINI only at start).
 #
+# `wine-run.sh --host PROGRAM ARGS...` runs a Linux program in that same
+# environment instead.
+#
 # The program finds its host folder in NRV_WINE_HOST_DIR (a Unix path; the
 # same folder is Z:<path> inside Wine) and a PostgreSQL server the test set-up
 # started in NRV_WINE_PG_PORT. Everything is removed when the program ends.
@@ -63,4 +66,11 @@ fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;${WINEDLLOVERRIDES:-}"
 
-wine "$@"
+# With --host the rest is a Linux program that drives the Windows programs of
+# this prefix from outside itself (xdotool, xclip, `wine reg`).
+if [[ ${1:-} == --host ]]; then
+  shift
+  "$@"
+else
+  wine "$@"
+fi

@@ -84,8 +84,15 @@ struct InterruptWatch::State {
                 return;
             }
             unsigned char number = 0;
-            if (read(readEnd.Get(), &number, 1) == 1 && onFirst) {
-                onFirst(SignalName(number));
+            if (read(readEnd.Get(), &number, 1) == 1 && !(onFirst && onFirst(SignalName(number)))) {
+                // Not taken: the signal's default action, which goes to
+                // a thread of the program (this one holds every signal
+                // back), so a SignalHold there still defers it.
+                struct sigaction fallback {};
+                fallback.sa_handler = SIG_DFL;
+                sigemptyset(&fallback.sa_mask);
+                sigaction(number, &fallback, nullptr);
+                kill(getpid(), number);
             }
         }
     }

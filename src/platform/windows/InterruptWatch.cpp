@@ -1,7 +1,8 @@
 // Windows has no signals: Ctrl+C and Ctrl+Break reach a console program as
 // control events, each on a thread the system starts for it, so the handler
-// can be called right there. The first is taken; the second is left to the
-// default handler, which ends the process.
+// can be called right there. The first is offered to it; the second, and a
+// first it does not take, are left to the default handler, which ends the
+// process.
 #include "platform/InterruptWatch.h"
 
 #include <atomic>
@@ -23,10 +24,11 @@ BOOL WINAPI OnControl(DWORD event) {
         return FALSE;
     }
     const std::lock_guard<std::mutex> lock(gMutex);
-    if (gHandler != nullptr && *gHandler) {
-        (*gHandler)(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break");
-    }
-    return TRUE;
+    // Not taken: the default handler ends the process.
+    return gHandler != nullptr && *gHandler &&
+                   (*gHandler)(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break")
+               ? TRUE
+               : FALSE;
 }
 
 } // namespace

@@ -11,6 +11,10 @@ namespace platform {
 void SetBinaryMode(std::FILE* stream) {
     std::fflush(stream);
     ::_setmode(::_fileno(stream), _O_BINARY);
+    // The C runtime leaves a stream on the console or NUL (character devices,
+    // which it takes for terminals) without a buffer: a system call for every
+    // write. The programs flush what must show at once themselves.
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
 }
 
 bool SetAsideStandardOutput(int& recordFd, std::string& error) {

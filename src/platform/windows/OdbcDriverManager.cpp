@@ -1,0 +1,16 @@
+#include "platform/OdbcDriverManager.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+std::filesystem::path PointDriverManagerAtUnpooledCopy() {
+    return {};
+}
+
+std::string UserOdbcFilePath() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    return local != nullptr && *local != '\0' ? std::string(local) + "\\ODBC.INI" : std::string();
+}
+
+} // namespace platform

@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+"""The Windows dialog program under Wine, driven from outside as a user would:
+keys and clicks through xdotool on the Xvfb server that wine-run.sh started,
+the controls read back through nrv_dialog_probe.exe (a Windows program of the
+same prefix), the clipboard through xclip while the program runs, and the
+saved settings through `wine reg query`.
+
+usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
+  dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
+  dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
+CASE is one of: settings, rules, run, repaint, companion, pickers, about, installed.
+"""
+import os
+import subprocess
+import sys
+import time
+
+from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, check, run, run_and_wait, seed_run,
+                           untimed, wait_for)
+
+ALWAYS_ENABLED = [1000, 1007, 1008, 1003, 1004, 1005, 1002, 1, 2, 1029]
+RULED = [1006, 1030, 1012, 1013, 1014, 1015, 1016]
+
+
+# --- the cases --------------------------------------------------------------
+def case_settings(d, scripts):
+    """The dialog opens with the saved settings and the close box saves them."""
+    seeded = {"FileName": r"C:\scripts\upgrade.sql", "Username": "sa_user", "AuthType": 0,
+              "ServerName": "db-host", "DatabaseName": "norvanta", "DsnName": "norvanta7",
+              "AccessDbName": r"C:\data\old.mdb", "DbType": 2}
+    for name, value in seeded.items():
+        d.reg_add(name, value)
+    d.start()
+    c = d.controls()
+    for cid, name in [(1012, "ServerName"), (1013, "DatabaseName"), (1000, "FileName"),
+                      (1006, "AccessDbName"), (1015, "Username")]:
+        check(c[cid]["text"] == seeded[name], f"{name}: control {cid} shows {c[cid]['text']!r}")
+    check(not c[1014]["checked"], "AuthType 0 leaves the check box clear")
+    check([c[i]["checked"] for i in (1003, 1004, 1005)] == [False, False, True], "DbType 2")
+    # The DSN box selects the first entry that the saved name begins, in any case.
+    check(c[1030]["text"] == "Norvanta7", f"DSN box shows {c[1030]['text']!r}")
+
+    d.click(1016)
+    d.type("s3cret")
+    d.click(1013)
+    d.key("End", "shift+Home")
+    d.type("other_db")
+    d.click_close_box()
+    d.wait_exit()
+    saved = d.saved()
+    check(saved["DatabaseName"] == ("REG_SZ", "other_db"), f"DatabaseName {saved['DatabaseName']}")
+    check(saved["DbType"] == ("REG_DWORD", 2) and saved["DsnName"] == ("REG_SZ", "Norvanta7"),
+          f"DbType/DsnName {saved['DbType']} {saved['DsnName']}")
+    check(saved["Password"][0] == "REG_BINARY", "the password is stored as protected bytes")
+    check("s3cret".encode().hex().upper() not in saved["Password"][1],
+          "the password is not stored in the clear")
+    check(len(saved) == 9, f"nine values saved, not {sorted(saved)}")
+
+    # A second start shows what the first one saved, the password included.
+    d.start()
+    c = d.controls()
+    check(c[1013]["text"] == "other_db", "the saved database name comes back")
+    check(c[1016]["text"] == "s3cret", f"the password comes back: {c[1016]['text']!r}")
+    d.key("alt+F4")
+    d.wait_exit()
+
+
+def case_rules(d, scripts):
+    """The enabling rules for each target kind and the NT check box."""
+    d.reg_add("DbType", 1)
+    d.reg_add("AuthType", 1)
+    d.start()
+    rows = [
+        ("first start: ODBC DSN", None, {1030}),
+        ("Access database", 1003, {1006}),
+        ("SQL server, NT authorisation", 1005, {1012, 1013, 1014}),
+        ("SQL server, user and password", 1014, {1012, 1013, 1014, 1015, 1016}),
+        ("ODBC DSN again", 1004, {1030}),
+        ("SQL server keeps the cleared check box", 1005, {1012, 1013, 1014, 1015, 1016}),
+    ]
+    for name, click, enabled in rows:
+        if click:
+            d.click(click)
+        c = d.controls()
+        got = {cid for cid in RULED if c[cid]["enabled"]}
+        check(got == enabled, f"{name}: enabled {sorted(got)}, expected {sorted(enabled)}")
+        check(all(c[cid]["enabled"] for cid in ALWAYS_ENABLED), f"{name}: a fixed control is off")
+    # A disabled control keeps its text and is saved with it.
+    d.click(1004)
+    d.key("alt+F4")
+    d.wait_exit()
+    saved = d.saved()
+    check(saved["DbType"] == ("REG_DWORD", 1) and saved["AuthType"] == ("REG_DWORD", 0),
+          f"saved kind {saved['DbType']} auth {saved['AuthType']}")
+
+
+def case_run(d, scripts):
+    """A run fills the log and the status line; Esc copies the log; Alt+F4 saves."""
+    seed_run(d, os.path.join(scripts, "wide.sql"))
+    d.start()
+    check(d.log_list()["count"] == 0, "the log starts empty")
+    check(run_and_wait(d) == "Running SQL ... Complete", f"status {d.status()!r}")
+    log = d.log_list()
+    expected = open(os.path.join(scripts, "wide.expected")).read()
+    check(log["count"] == expected.count("\n"), f"{log['count']} log lines")
+    # The widest line is far wider than the list: the extent follows it, in
+    # the list's font, plus three border widths.
+    check(log["extent"] > log["width"] * 2, f"extent {log['extent']} for a {log['width']} px list")
+    check(log["extent"] == d.extent_for(expected), f"extent {log['extent']}")
+    check(log["top"] > 0, "the last line is brought into view")
+
+    d.key("Escape")
+    box = d.wait_box(BOX_TITLE)
+    check(("Static", "Copy complete") in box, f"copy box {box}")
+    # Read while the program runs: the text is gone once it exits.
+    # Wine hands CR LF to the X side as LF; a second may tick during a run.
+    clip = untimed(run("xclip", "-o", "-selection", "clipboard").stdout)
+    check(clip == untimed(expected),
+          f"clipboard differs:\n{clip!r}\nexpected\n{expected!r}")
+    # On the Windows side it is CF_TEXT with CR LF after every line.
+    windows_side = untimed(d.probe_run("clipboard").stdout)
+    check(windows_side == untimed(expected).replace("\n", "\\r\\n"),
+          f"CF_TEXT differs: {windows_side!r}")
+    d.key("Return")
+    d.wait_gone(BOX_TITLE)
+    check(d.exists(TITLE), "Esc leaves the dialog open")
+
+    # A double-click on the list's top line shows that line whole.
+    left, top = d.place(1029)[3:]
+    run("xdotool", "mousemove", str(left + 40), str(top + 8), "click", "--repeat", "2",
+        "--delay", "80", "1")
+    box = d.wait_box(BOX_TITLE)
+    line = expected.split("\n")[log["top"]]
+    check(("Static", line) in box, f"double-click box {box}, expected line {line!r}")
+    d.key("Return")
+    d.wait_gone(BOX_TITLE)
+
+    # A second run clears the log: the extent follows its narrower lines.
+    short = os.path.join(scripts, "short.sql")
+    d.click(1000)
+    d.key("End", "shift+Home")
+    d.type("Z:" + short.replace("/", "\\"))
+    d.key("alt+r")  # the mnemonic of "&Run SQL"
+    wait_for("the second run", lambda: d.log_list()["count"] == 15)
+    check(d.status() == "Running SQL ... Complete", f"status {d.status()!r}")
+    narrow = d.log_list()["extent"]
+    check(narrow < log["width"], f"extent {narrow} after the second run")
+    check(narrow == d.extent_for(open(os.path.join(scripts, "short.expected")).read()),
+          f"extent {narrow} for the short log")
+
+    d.key("alt+F4")
+    d.wait_exit()
+    saved = d.saved()
+    check(saved["DsnName"] == ("REG_SZ", "dlg_db") and saved["DbType"] == ("REG_DWORD", 1),
+          f"saved {saved}")
+    check(saved["FileName"] == ("REG_SZ", "Z:" + short.replace("/", "\\")), "the typed path")
+    check(len(saved) == 9, f"nine values saved, not {sorted(saved)}")
+
+
+def case_repaint(d, scripts):
+    """During a run the dialog paints the log after each statement, though it
+    handles no message until the run ends."""
+    seed_run(d, os.path.join(scripts, "slow.sql"))
+    d.start()
+    place = d.place(1029)
+    blank = d.region_brightness(place)
+    d.key("Return")
+    # The second statement takes seconds; the first one's lines must show
+    # while the engine still runs it.
+    wait_for("the log painted during the run",
+             lambda: d.engine_running() and d.region_brightness(place) < blank - 0.005,
+             timeout=20)
+    check(d.engine_running(), "the run was still under way")
+    wait_for("the run's end", lambda: (d.status() or "").startswith("Running SQL ... "), timeout=60)
+    check(d.status() == "Running SQL ... Complete", f"status {d.status()!r}")
+    d.key("alt+F4")
+    d.wait_exit()
+
+
+def case_companion(d, scripts):
+    """A window of class NorvantaMainWnd75 refuses the run; without it the run goes."""
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    companion = subprocess.Popen(["wine", d.probe, "window", "NorvantaMainWnd75"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        check(companion.stdout.readline().strip() == "ready", "the companion window did not open")
+        d.start()
+        d.key("Return")
+        box = d.wait_box(BOX_TITLE)
+        check(("Static", "Please close all instances of Norvane before running SQL") in box,
+              f"refusal box {box}")
+        # The class library's box: the program's name and its default icon.
+        check(("caption", BOX_TITLE) in box and ("Static", "icon") in box, f"the box {box}")
+        d.key("Return")
+        d.wait_gone(BOX_TITLE)
+        check(d.log_list()["count"] == 0 and d.status() == "", "nothing ran, nothing changed")
+    finally:
+        companion.stdin.close()
+        companion.wait(timeout=20)
+    d.focus()
+    check(run_and_wait(d) == "Running SQL ... Complete", f"status {d.status()!r}")
+    check(d.log_list()["count"] > 0, "the run wrote its log")
+    d.key("alt+F4")
+    d.wait_exit()
+
+
+def case_pickers(d, scripts):
+    """The two pickers: filters, initial names, a chosen path into the edit."""
+    d.start()
+    before = d.controls()
+    # The Access picker works while its edit is disabled (the DSN kind).
+    check(not before[1006]["enabled"], "the Access path is disabled for a DSN")
+    d.click(1008)
+    box = d.wait_box("Open")
+    texts = [text for _, text in box]
+    check("Access Database Files (*.mdb)" in texts, f"Access picker's filter: {box}")
+    check(before[1006]["text"] in texts, f"initial name {before[1006]['text']!r}: {box}")
+    chosen = "Z:" + os.path.join(scripts, "new.mdb").replace("/", "\\")
+    d.key("End", "shift+Home")
+    d.type(chosen)  # need not exist; its folder must
+    d.key("Return")
+    d.wait_gone("Open")
+    check(d.controls()[1006]["text"] == chosen, f"Access path {d.controls()[1006]['text']!r}")
+
+    d.click(1007)
+    box = d.wait_box("Open")
+    texts = [text for _, text in box]
+    check("Sql Files (*.sql)" in texts, f"script picker's filter: {box}")
+    check(before[1000]["text"] in texts, f"initial name {before[1000]['text']!r}: {box}")
+    d.key("Escape")  # cancelled: nothing changes
+    d.wait_gone("Open")
+    check(d.controls()[1000]["text"] == before[1000]["text"], "a cancelled pick changes nothing")
+    d.key("alt+F4")
+    d.wait_exit()
+    check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")
+
+
+def case_installed(d, scripts):
+    """The installed dialog runs its script through the installed engine."""
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    d.start()
+    check(run_and_wait(d) == "Running SQL ... Complete", f"status {d.status()!r}")
+    check(d.log_list()["count"] == 15, f"{d.log_list()['count']} log lines")
+    d.key("alt+F4")
+    d.wait_exit()
+
+
+def case_about(d, scripts):
+    """The system menu's About item after a separator opens the About box."""
+    d.start()
+    for close_key in ("Return", "Escape", "close box"):
+        d.key("alt+space")
+        time.sleep(0.5)
+        d.key("Up", "Return")  # the last item of the system menu
+        box = d.wait_box("About Daltrove")
+        for part in [("Static", "Norvane SQL Divevi Version 1.0"), ("Button", "OK"),
+                     ("Static", "icon")]:
+            check(part in box, f"About box lacks {part}: {box}")
+        if close_key == "close box":
+            d.click_close_box("About Daltrove")
+        else:
+            d.key(close_key)
+        d.wait_gone("About Daltrove")
+        check(d.exists(TITLE), "the main dialog stays")
+    d.key("alt+F4")
+    d.wait_exit()
+
+
+def shots(d, scripts, out):
+    """Screenshots of the main dialog after a run and of the About box."""
+    os.makedirs(out, exist_ok=True)
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    d.start()
+    run_and_wait(d)
+    time.sleep(0.5)
+    d.screenshot(os.path.join(out, "windows-main-dialog.png"), TITLE)
+    d.key("alt+space")
+    time.sleep(0.5)
+    d.screenshot(os.path.join(out, "windows-system-menu.png"), TITLE)
+    d.key("Up", "Return")
+    d.wait_box("About Daltrove")
+    time.sleep(0.5)
+    d.screenshot(os.path.join(out, "windows-about-box.png"), "About Daltrove")
+    d.key("Return")
+    d.wait_gone("About Daltrove")
+    d.key("alt+F4")
+    d.wait_exit()
+    print(f"screenshots in {out}")
+
+
+def main():
+    exe, probe, scripts, case = sys.argv[1:5]
+    # Wine draws the windows' captions and close boxes itself, as Windows does,
+    # rather than leaving them to a window manager (there is none).
+    run("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+        "/d", "N", "/f")
+    d = Dialog(exe, probe)
+    try:
+        if case == "shots":
+            shots(d, scripts, sys.argv[5])
+        else:
+            globals()[f"case_{case}"](d, scripts)
+    except Failure as e:
+        print(f"FAILED: {e}")
+        if d.process and d.process.poll() is None:
+            d.process.kill()
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

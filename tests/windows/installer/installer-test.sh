@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# BUILD_DIR DEMO_SQL INSTALLER_NAME DIALOG_TEST PROBE SCRIPTS, inside
+# `wine-run.sh --host` with an X server (a fresh prefix of its own): makes the
+# installer with CPack, installs it silently, runs the installed
+# nrvsqldivevi-cli.exe on the demo script against a SQLite data source and a
+# short run in the installed dialog, uninstalls silently, and checks that
+# nothing of the program is left but the settings the dialog saved: no files,
+# no Start-menu entry, no key of the installer's; and that ODBC's registry was
+# never touched.
+set -euo pipefail
+build=$1 demo=$2 name=$3 dialog_test=$4 probe=$5 scripts=$6
+work=$NRV_WINE_HOST_DIR
+fail() { echo "FAILED: $*"; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+installer=$work/package/$name
+[[ -f $installer ]] || fail "no $name"
+
+programs="$WINEPREFIX/drive_c/Program Files/Norvane SQL Divevi"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvane SQL Divevi"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane SQL Divevi Setup'
+odbc_registry() { wine reg query 'HKLM\Software\ODBC' /s 2>&1 || true; wine reg query 'HKCU\Software\ODBC' /s 2>&1 || true; }
+odbc_before=$(odbc_registry)
+
+wine "$installer" /S
+wineserver -w
+for file in bin/nrvsqldivevi.exe bin/nrvsqldivevi-cli.exe libexec/nrvsqldivevi/nrvsqldivevi-engine.exe \
+            Uninstall.exe; do
+  [[ -f $programs/$file ]] || fail "not installed: $file"
+done
+[[ -f "$menu/Norvane SQL Divevi.lnk" ]] || fail "no Start-menu entry"
+wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "no uninstall entry"
+
+# The installed command line against a SQLite data source.
+driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so | head -1)
+printf '[SQLite3]\nDriver = %s\n' "$driver" >"$ODBCSYSINI/odbcinst.ini"
+printf '[installed_db]\nDriver = SQLite3\nDatabase = %s\n' "$work/installed.sqlite" >"$ODBCINI"
+set +e
+wine "C:\\Program Files\\Norvane SQL Divevi\\bin\\nrvsqldivevi-cli.exe" --dsn installed_db \
+  "Z:${demo//\//\\}" >"$work/cli.out" 2>"$work/cli.err"
+status=$?
+set -e
+# The demo fails one statement on purpose: status 1, the script ran to its end.
+[[ $status == 1 ]] || { cat "$work/cli.out" "$work/cli.err"; fail "the installed cli ended with $status"; }
+grep -q "^4, Multi-line" "$work/cli.out" || { cat "$work/cli.out"; fail "the demo's rows are missing"; }
+grep -q "no such table: no_such_table" "$work/cli.out" || fail "the demo's error line is missing"
+
+# The installed dialog finds the installed engine (libexec\nrvsqldivevi).
+/usr/bin/python3 "$dialog_test" 'C:\Program Files\Norvane SQL Divevi\bin\nrvsqldivevi.exe' \
+  "$probe" "$scripts" installed || fail "the installed dialog's run"
+
+odbc_after=$(odbc_registry)
+[[ $odbc_before == "$odbc_after" ]] || fail "the installation changed ODBC's registry"
+
+# The uninstaller copies itself away and returns at once: wait for the prefix.
+wine "C:\\Program Files\\Norvane SQL Divevi\\Uninstall.exe" /S
+wineserver -w
+[[ ! -e $programs ]] || { find "$programs"; fail "files left under Program Files"; }
+[[ ! -e $menu ]] || fail "the Start-menu folder is left"
+wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
+wine reg query 'HKLM\Software\Norvane\Norvane SQL Divevi Setup' >/dev/null 2>&1 &&
+  fail "the installer's key is left"
+# The dialog's saved settings are the user's and stay, as for an upgrade,
+# which uninstalls the old version first; nothing else under the vendor's key.
+left=$(wine reg query 'HKLM\Software\Norvane' 2>/dev/null | tr -d '\r' | tr 'A-Z' 'a-z' |
+  grep '^hkey_local_machine\\software\\norvane\\' || true)
+[[ $left == 'hkey_local_machine\software\norvane\norvane sql divevi' ]] ||
+  { echo "$left"; fail "more than the settings is left"; }
+wine reg query 'HKLM\Software\Norvane\Norvane SQL Divevi' /v DsnName >/dev/null 2>&1 ||
+  fail "the saved settings went with the program"
+echo "installed, ran the demo and the dialog, uninstalled: only the settings left"
