@@ -26,12 +26,13 @@ if ! clang-format --dry-run -Werror "${sources[@]}"; then
   failed=1
 fi
 
-# Trailing blanks are content in SQL scripts (as .editorconfig says) and may
-# be in the dialog templates' tables; binary files are skipped.
+# Trailing blanks are content in SQL scripts and in expected logs (whose
+# separator line is twelve blanks), as .editorconfig says, and may be in the
+# dialog templates' tables; binary files are skipped.
 echo "check-tree: trailing whitespace"
 blank=0
 for f in "${files[@]}"; do
-  case "$f" in *.sql|res/*.tsv) continue ;; esac
+  case "$f" in *.sql|*.expected|res/*.tsv) continue ;; esac
   grep -Iq . "$f" 2>/dev/null || continue
   if grep -nE '[[:blank:]]+$' "$f" | sed "s|^|$f:|" | grep .; then
     blank=1

@@ -109,7 +109,7 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy() {
     if (ec || mkdtemp(pattern.data()) == nullptr) {
         return {};
     }
-    const std::filesystem::path dir = pattern;
+    std::filesystem::path dir = pattern;
     std::filesystem::create_symlink(machineDir / "odbc.ini", dir / "odbc.ini", ec);
     if (ec || !WriteCopyWithoutPooling(machineDir / fileName, dir / fileName)) {
         std::filesystem::remove_all(dir, ec);
