@@ -105,6 +105,12 @@ protected:
         return pg_->Query("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
                           "query LIKE 'INSERT INTO slow%'") == "1\n";
     }
+    // Inside pg_sleep itself, not only started: a cancel that comes before the
+    // sleep begins meets none of the statement's own exception handlers.
+    bool StatementIsSleeping() const {
+        return pg_->Query("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                          "wait_event = 'PgSleep' AND query LIKE 'INSERT INTO slow%'") == "1\n";
+    }
 
     PgServer* pg_ = nullptr;
 };
@@ -182,7 +188,7 @@ TEST_F(PgInterruptTest, ASecondSignalEndsTheProgramAtOnce) {
     const std::string script =
         dir_.WriteFile("stubborn.sql", "INSERT INTO slow SELECT stubborn();\n").string();
     ChildProgram cli({kCli, "--dsn", "interrupt_pg", script}, {});
-    ASSERT_TRUE(nrv::test::WaitUntil(30, [&] { return SleepIsRunning(); }));
+    ASSERT_TRUE(nrv::test::WaitUntil(30, [&] { return StatementIsSleeping(); }));
     cli.Signal(SIGINT);
     EXPECT_FALSE(cli.WaitFor(1).has_value()) << "the first signal ended the program";
     cli.Signal(SIGINT);

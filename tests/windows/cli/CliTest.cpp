@@ -1,6 +1,9 @@
 // nrvsqldivevi-cli.exe as a script or CI job sees it: exit statuses, the
 // summary on standard error, and a log in binary mode, CR LF after each line
 // and a statement's own CR LF kept, from a script read byte for byte.
+#include "platform/MachineStoreFactory.h"
+#include "platform/PasswordProtectorFactory.h"
+#include "settings/SavedSettings.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -109,6 +112,26 @@ TEST_F(CliTest, ThePasswordComesFromStandardInputOrTheConsoleOnly) {
                                  "input with --password-stdin"),
               std::string::npos)
         << noConsole.err;
+}
+
+TEST_F(CliTest, WithoutATargetTheSettingsSavedInTheRegistryRun) {
+    OdbcSandbox::Instance().SetSqliteDsn("cli_saved", dir_.Path() / "saved.db");
+    const auto script = dir_.WriteFile("saved.sql", "CREATE TABLE s (id INT);\r\n");
+    {
+        auto store = platform::CreateMachineStore();
+        auto protector = platform::CreatePasswordProtector(*store);
+        settings::SavedSettings saved;
+        saved.DbType = 1; // an existing data source
+        saved.DsnName = "cli_saved";
+        saved.FileName = script.string();
+        saved.Password = "never shown";
+        settings::SaveSettings(*store, *protector, saved);
+    }
+    ProgramResult run = Cli("");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("CREATE TABLE s (id INT)\r\nComplete : 0 row(s) affected\r\n", 0), 0u)
+        << run.out;
+    EXPECT_EQ((run.out + run.err).find("never shown"), std::string::npos);
 }
 
 } // namespace

@@ -52,7 +52,16 @@ TEST(EngineProcessTest, TheEngineLogsWhatARunInThisProcessLogs) {
     script::ScriptRunner inProcess(here, {}, NoDataSource);
     ASSERT_TRUE(inProcess.RunScript(script.string(), core::DbTypeDsn, "engine_db2", "",
                                     core::DbTypeSqlServer, "", ""));
-    EXPECT_EQ(child.lines, here.lines);
+    // The two runs may straddle a second: their time lines are compared by form.
+    const auto timesMasked = [](Lines lines) {
+        for (std::string& line : lines) {
+            if (line.rfind("Time taken to run: ", 0) == 0 && line.size() == 27) {
+                line = "Time taken to run: hh:mm:ss";
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(timesMasked(child.lines), timesMasked(here.lines));
     EXPECT_EQ(child.lines.at(4), "INSERT INTO t VALUES (1, 'x\r\ny')");
 }
 
