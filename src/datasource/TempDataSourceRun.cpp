@@ -17,6 +17,20 @@ namespace {
 // 990 characters with its key), so only a long one's prefix counts as a cut.
 constexpr std::size_t kLongValue = 256;
 
+// Whether a run on `kind` goes through the temporary data source.
+bool NeedsRegistration(core::DbType kind) {
+    switch (kind) {
+    case core::DbTypeAccess:
+    case core::DbTypeSqlServer:
+        return true;
+    case core::DbTypeDsn:
+    case core::DbTypeNone:
+        return false;
+    }
+    // A number that names no kind.
+    return false;
+}
+
 bool SameKey(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
@@ -108,7 +122,7 @@ std::string TempDataSourceRun::Resolve(core::DbType kind, const std::string& tar
     if (kind == core::DbTypeDsn) {
         return target;
     }
-    if (kind != core::DbTypeAccess && kind != core::DbTypeSqlServer) {
+    if (!NeedsRegistration(kind)) {
         return std::string();
     }
     if (!lock_ && !Lock()) {
@@ -134,11 +148,18 @@ std::string TempDataSourceRun::Resolve(core::DbType kind, const std::string& tar
 
     // What the last add sent, read back as a driver will read it.
     AttributeBuffer sent;
-    if (kind == core::DbTypeAccess) {
+    switch (kind) {
+    case core::DbTypeAccess:
         BuildAccessAttributes(sent, target, name, TempDataSourceDescription);
-    } else {
+        break;
+    case core::DbTypeSqlServer:
         BuildSqlServerAttributes(sent, name, TempDataSourceDescription, target, databaseName,
                                  ntAuthentication);
+        break;
+    case core::DbTypeDsn:
+    case core::DbTypeNone:
+        // Never registered: refused above.
+        break;
     }
     if (const auto key = FirstKeyNotKept(sent.data(), name, installer_)) {
         Note("the user's ODBC file did not keep the whole value of " + *key +
