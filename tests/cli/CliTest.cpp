@@ -1,5 +1,6 @@
 // nrvsqldivevi-cli as a script or CI job sees it: standard output, standard
 // error and the exit status.
+#include "CliRun.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
@@ -17,22 +18,11 @@ using nrv::test::ReadFile;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = nrv::test::CliResult;
 
 class CliTest : public ::testing::Test {
 protected:
-    Result Cli(const std::string& args) {
-        const auto out = dir_.Path() / "out.txt";
-        const auto err = dir_.Path() / "err.txt";
-        const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " < /dev/null > " +
-                                out.string() + " 2> " + err.string();
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    }
+    Result Cli(const std::string& args) { return nrv::test::RunCliIn(dir_.Path(), args); }
 
     std::string Script(const std::string& text) { return dir_.WriteFile("s.sql", text).string(); }
 

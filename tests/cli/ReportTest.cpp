@@ -2,6 +2,7 @@
 // junitparser (what CI servers' reporters parse), every JSON line through
 // python's json.tool and jq. The log on standard output stays what it is
 // without either option.
+#include "CliRun.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
@@ -25,22 +26,11 @@ using nrv::test::ReadFile;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = nrv::test::CliResult;
 
 class ReportTest : public ::testing::Test {
 protected:
-    Result Run(const std::string& args) {
-        const auto out = dir_.Path() / "out.txt";
-        const auto err = dir_.Path() / "err.txt";
-        const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " < /dev/null > " +
-                                out.string() + " 2> " + err.string();
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    }
+    Result Run(const std::string& args) { return nrv::test::RunCliIn(dir_.Path(), args); }
     // The run with both reports, and the same run without them for its log.
     Result RunWithReports(const std::string& target, const std::string& script,
                           const std::string& extra = "") {

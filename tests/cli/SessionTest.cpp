@@ -1,6 +1,7 @@
 // nrvsqldivevi-cli --session: the same log, summary and exit status as a run
 // with a connection per statement, one session for the whole run, and a lost
 // session ending the run as a connection that cannot be opened does.
+#include "CliRun.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
@@ -16,11 +17,7 @@ using nrv::test::ReadFile;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = nrv::test::CliResult;
 
 class SessionTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -44,12 +41,7 @@ protected:
 
     Result Cli(const std::string& args, const std::string& script) {
         const auto path = dir_.WriteFile("s.sql", script);
-        const auto out = dir_.Path() / "out.txt";
-        const auto err = dir_.Path() / "err.txt";
-        const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " " + path.string() +
-                                " < /dev/null > " + out.string() + " 2> " + err.string();
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
     }
 
     static std::string WithoutTimes(const std::string& log) {
