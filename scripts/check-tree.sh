@@ -43,6 +43,19 @@ if [ "$blank" -ne 0 ]; then
   failed=1
 fi
 
+# A clone must stand alone: no build or test step may read a folder beside
+# the checkout, as a path climbing out of it through a sibling would.
+echo "check-tree: paths out of the checkout"
+outside='\.\./shared/'
+for f in "${files[@]}"; do
+  [ "$f" = scripts/check-tree.sh ] && continue
+  grep -Iq . "$f" 2>/dev/null || continue
+  if grep -nE "$outside" "$f" | sed "s|^|$f:|" | grep .; then
+    echo "check-tree: the lines above reach outside the checkout" >&2
+    failed=1
+  fi
+done
+
 # The project's own sources that the build compiles; not the generated ones.
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "check-tree: $build/compile_commands.json is missing: configure the build first" >&2
