@@ -90,7 +90,11 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     if (!cl.dsn && !cl.access && !cl.server) {
         // The saved target, exactly as the dialog would run it.
         settings::SavedSettings saved = ctx.loadSettings();
-        run = settings::MakeRunRequest(saved);
+        // Copied rather than moved in: a short password moved out of a
+        // string stays behind in the moved-from string's own buffer.
+        core::RunRequest fromSaved = settings::MakeRunRequest(saved);
+        const core::WipeOnExit wipeFromSaved(fromSaved.password);
+        run = fromSaved;
         core::WipeSecret(saved.Password);
         run.scriptPath = cl.script.value_or(run.scriptPath);
         if (ctx.unreadableSettings) {

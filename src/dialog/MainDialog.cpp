@@ -1,6 +1,7 @@
 #include "dialog/MainDialog.h"
 
 #include "core/DbType.h"
+#include "core/WipeSecret.h"
 #include "dialog/RunService.h"
 #include "platform/CompanionWindowFinder.h"
 #include "res/StringTable.h"
@@ -219,9 +220,12 @@ void MainDialog::OnRunSql() {
     controls_.Repaint();
 
     bool finished = false;
+    // The run's copy of the password goes once the run is over; the
+    // dialog's own field stays, since Close saves it.
+    core::RunRequest request = settings::MakeRunRequest(fields_);
+    const core::WipeOnExit wipe(request.password);
     try {
-        finished = runner_.RunScript(settings::MakeRunRequest(fields_), log_,
-                                     [this] { controls_.Repaint(); });
+        finished = runner_.RunScript(request, log_, [this] { controls_.Repaint(); });
     } catch (const std::exception& e) {
         // Nothing may leave a handler of the dialog. The run stopped where it
         // was: the status line keeps "Running SQL ...", and the error is

@@ -70,16 +70,18 @@ std::string EncodeRequest(const core::RunRequest& r) {
 }
 
 std::optional<core::RunRequest> ReadRequest(int fd) {
-    // Built in place, so the password is never copied on its way out.
+    // Built in place and returned by its one return statement, so the
+    // compiler constructs it in the caller's object: the password is never
+    // moved, which would leave a short one in the moved-from string.
     std::optional<core::RunRequest> request(std::in_place);
     core::RunRequest& r = *request;
-    if (GetText(fd, r.scriptPath) && GetKind(fd, r.kind) && GetText(fd, r.target) &&
-        GetText(fd, r.database) && GetKind(fd, r.credentialKind) && GetText(fd, r.user) &&
-        GetText(fd, r.password) && GetInt(fd, r.authType)) {
-        return request;
+    if (!(GetText(fd, r.scriptPath) && GetKind(fd, r.kind) && GetText(fd, r.target) &&
+          GetText(fd, r.database) && GetKind(fd, r.credentialKind) && GetText(fd, r.user) &&
+          GetText(fd, r.password) && GetInt(fd, r.authType))) {
+        core::WipeSecret(r.password);
+        request.reset();
     }
-    core::WipeSecret(r.password);
-    return std::nullopt;
+    return request;
 }
 
 } // namespace engine
