@@ -84,27 +84,31 @@ int Split(const CliContext& ctx, const std::string& path) {
     return kExitOk;
 }
 
+// The saved target, exactly as the dialog would run it, into `run`.
+void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
+    settings::SavedSettings saved = ctx.loadSettings();
+    // Copied rather than moved in: a short password moved out of a string
+    // stays behind in the moved-from string's own buffer.
+    core::RunRequest fromSaved = settings::MakeRunRequest(saved);
+    const core::WipeOnExit wipeFromSaved(fromSaved.password);
+    run = fromSaved;
+    core::WipeSecret(saved.Password);
+    run.scriptPath = cl.script.value_or(run.scriptPath);
+    if (ctx.unreadableSettings) {
+        for (const std::string& note : ctx.unreadableSettings()) {
+            std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+        }
+    }
+    // Nothing on the command line says where this run goes.
+    std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
+                 run.scriptPath.c_str(), DescribeTarget(run).c_str());
+}
+
 int Run(const CliContext& ctx, const CommandLine& cl) {
     core::RunRequest run;
     const core::WipeOnExit wipe(run.password);
     if (!cl.dsn && !cl.access && !cl.server) {
-        // The saved target, exactly as the dialog would run it.
-        settings::SavedSettings saved = ctx.loadSettings();
-        // Copied rather than moved in: a short password moved out of a
-        // string stays behind in the moved-from string's own buffer.
-        core::RunRequest fromSaved = settings::MakeRunRequest(saved);
-        const core::WipeOnExit wipeFromSaved(fromSaved.password);
-        run = fromSaved;
-        core::WipeSecret(saved.Password);
-        run.scriptPath = cl.script.value_or(run.scriptPath);
-        if (ctx.unreadableSettings) {
-            for (const std::string& note : ctx.unreadableSettings()) {
-                std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
-            }
-        }
-        // Nothing on the command line says where this run goes.
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
-                     run.scriptPath.c_str(), DescribeTarget(run).c_str());
+        TakeSavedTarget(ctx, cl, run);
     } else {
         run.scriptPath = *cl.script;
         if (cl.user) {
