@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,18 @@ int Split(const CliContext& ctx, const std::string& path) {
         return kExitStopped;
     }
     return kExitOk;
+}
+
+// The exit status of a program that an interrupt ends, as its parent sees it:
+// a shell's 128 + the signal's number, or Windows' STATUS_CONTROL_C_EXIT.
+int StatusOfInterrupt(std::string_view signal) {
+    if (signal == "SIGINT") {
+        return 128 + 2;
+    }
+    if (signal == "SIGTERM") {
+        return 128 + 15;
+    }
+    return static_cast<int>(0xC000013AU);
 }
 
 // The saved target, exactly as the dialog would run it, into `run`.
@@ -162,8 +175,12 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                               std::strerror(error),
                           false);
     });
-    const platform::InterruptWatch watch([&interrupt](std::string_view signal) {
-        return interrupt.TakeInterrupt("interrupted by " + std::string(signal));
+    // Before the first statement the interrupt ends the program at once, as
+    // it would have; the reports are finished first, as cancelled.
+    const platform::InterruptWatch watch([&interrupt, &reports](std::string_view signal) {
+        return interrupt.TakeInterrupt("interrupted by " + std::string(signal), [&reports, signal] {
+            reports.Finish("cancelled", StatusOfInterrupt(signal));
+        });
     });
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.

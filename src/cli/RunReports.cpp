@@ -41,6 +41,10 @@ bool RunReports::Open(const std::optional<std::string>& jsonPath,
 }
 
 void RunReports::StatementBegun(const script::StatementStart& start) {
+    const std::lock_guard lock(mutex_);
+    if (finished_) {
+        return;
+    }
     // Only the reports quote the statement; without them a large one is not
     // held a second time.
     if (json_ || junit_) {
@@ -53,6 +57,10 @@ void RunReports::StatementBegun(const script::StatementStart& start) {
 }
 
 void RunReports::StatementEnded(const script::StatementEnd& end) {
+    const std::lock_guard lock(mutex_);
+    if (finished_) {
+        return;
+    }
     ++statementsRun_;
     failed_ += end.outcome != script::StatementEnd::Outcome::Ok;
     if (json_) {
@@ -69,6 +77,7 @@ void RunReports::StatementEnded(const script::StatementEnd& end) {
 }
 
 void RunReports::Finish(const char* ended, int exitStatus) {
+    const std::lock_guard lock(mutex_);
     if (finished_) {
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,14 +33,17 @@ public:
     void StatementBegun(const script::StatementStart& start) override;
     void StatementEnded(const script::StatementEnd& end) override;
 
-    // `ended` is "finished", "stopped" or "cancelled". Called once; later
-    // calls do nothing.
+    // `ended` is "finished", "stopped" or "cancelled". Called once, from any
+    // thread; later calls, and statements after it, do nothing.
     void Finish(const char* ended, int exitStatus);
 
 private:
     std::FILE* err_;
     std::unique_ptr<JsonReport> json_;
     std::unique_ptr<JUnitReport> junit_;
+    // An interrupt before the first statement finishes the reports from the
+    // thread that watches for it.
+    std::mutex mutex_;
     bool finished_ = false;
     double started_ = 0;
     int statementsRun_ = 0;

@@ -15,10 +15,16 @@ void RunInterrupt::Request(std::string reason, bool cancel) {
     }
 }
 
-bool RunInterrupt::TakeInterrupt(std::string reason) {
+bool RunInterrupt::TakeInterrupt(std::string reason, const std::function<void()>& lastWords) {
     {
         const std::lock_guard lock(mutex_);
         if (!begun_) {
+            if (lastWords && !requested_.load()) {
+                reason_ = std::move(reason);
+                cancel_ = true;
+                requested_.store(true);
+                lastWords();
+            }
             return false;
         }
     }

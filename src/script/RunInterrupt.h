@@ -6,6 +6,7 @@
 #include "easyodbc/Connection.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -20,9 +21,11 @@ public:
     // An interrupt of the program: a request to cancel once a statement of
     // the run has begun, and true. Before that (the data source, a wait for
     // another run, the control connection) there is nothing to cancel or to
-    // log: false, nothing is requested, and the caller lets the interrupt
-    // end the program as it would have.
-    bool TakeInterrupt(std::string reason);
+    // log: false, and the caller lets the interrupt end the program as it
+    // would have. `lastWords`, when given, then runs at once, while no
+    // statement can begin, and a statement that would begin before the
+    // program has ended is never sent.
+    bool TakeInterrupt(std::string reason, const std::function<void()>& lastWords = {});
 
     bool Requested() const noexcept { return requested_.load(); }
     bool Cancelling() const;

@@ -3,8 +3,10 @@
 // python's json.tool and jq. The log on standard output stays what it is
 // without either option.
 #include "CliRun.h"
+#include "support/ChildProgram.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
+#include "support/SilentServer.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -250,6 +252,34 @@ TEST_F(ReportTest, ACancelledRunStillGetsBothReports) {
     EXPECT_EQ(lines[1]["outcome"], "failed");
     EXPECT_EQ(lines[2]["ended"], "cancelled");
     EXPECT_EQ(lines[2]["exit_status"], 2);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(ReportTest, AnInterruptBeforeTheFirstStatementStillGetsBothReports) {
+    // The control connection waits on a server that never answers: the
+    // interrupt ends the program at once, but not before the reports.
+    nrv::test::SilentServer silent;
+    OdbcSandbox::Instance().SetDsn("report_silent", {{"Driver", "PostgreSQL ANSI"},
+                                                     {"Servername", "127.0.0.1"},
+                                                     {"Port", std::to_string(silent.Port())},
+                                                     {"Database", "postgres"}});
+    const auto script = dir_.WriteFile("one.sql", "SELECT 1;\n");
+    nrv::test::ChildProgram cli({NRV_CLI_PATH, "--dsn", "report_silent", "--json", Json().string(),
+                                 "--junit", Junit().string(), script.string()},
+                                {});
+    EXPECT_FALSE(cli.WaitFor(1).has_value());
+    cli.Signal(SIGINT);
+    const auto status = cli.WaitFor(5);
+    ASSERT_TRUE(status.has_value()) << "the interrupt did not end the program";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+
+    EXPECT_EQ(JUnit()["tests"], 0);
+    EXPECT_EQ(JsonLines(),
+              std::vector<json>{json::parse(R"({"type":"summary","statements_run":0,"failed":0,)"
+                                            R"("ended":"cancelled","exit_status":130})")});
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
