@@ -4,6 +4,10 @@ namespace script {
 
 void RunInterrupt::Request(std::string reason, bool cancel) {
     const std::lock_guard lock(mutex_);
+    RequestLocked(std::move(reason), cancel);
+}
+
+void RunInterrupt::RequestLocked(std::string reason, bool cancel) {
     if (requested_.load()) {
         return;
     }
@@ -16,14 +20,20 @@ void RunInterrupt::Request(std::string reason, bool cancel) {
 }
 
 bool RunInterrupt::TakeInterrupt(std::string reason) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!begun_) {
-            return false;
-        }
+    // Decided and requested at once, so that a Close in between cannot leave
+    // a taken interrupt unseen.
+    const std::lock_guard lock(mutex_);
+    if (!begun_ || closed_) {
+        return false;
     }
-    Request(std::move(reason), true);
+    RequestLocked(std::move(reason), true);
     return true;
+}
+
+bool RunInterrupt::Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    return requested_.load();
 }
 
 bool RunInterrupt::Cancelling() const {

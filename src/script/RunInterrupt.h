@@ -22,7 +22,11 @@ public:
     // another run, the control connection) there is nothing to cancel or to
     // log: false, nothing is requested, and the caller lets the interrupt
     // end the program as it would have.
+    // After Close, likewise false: the run has nothing left to stop.
     bool TakeInterrupt(std::string reason);
+    // The run's statements are over. True when a request came before this,
+    // which the run may not have seen yet.
+    bool Close();
 
     bool Requested() const noexcept { return requested_.load(); }
     bool Cancelling() const;
@@ -43,10 +47,13 @@ public:
     };
 
 private:
+    void RequestLocked(std::string reason, bool cancel);
+
     mutable std::mutex mutex_;
     std::atomic<bool> requested_{false};
     bool cancel_ = false;
     bool begun_ = false;
+    bool closed_ = false;
     std::string reason_;
     easyodbc::Connection* current_ = nullptr;
 };

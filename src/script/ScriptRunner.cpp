@@ -238,6 +238,17 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         session_ = &control;
     }
 
+    // However the run ends, an interrupt after it ends the program as one
+    // before the first statement does: nothing is left to stop.
+    struct InterruptClose {
+        RunInterrupt* interrupt;
+        ~InterruptClose() {
+            if (interrupt != nullptr) {
+                interrupt->Close();
+            }
+        }
+    } interruptClose{interrupt_};
+
     StatementReader reader(statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
@@ -287,6 +298,10 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
             }
         }
         log_.AppendLine(kSeparator);
+    }
+    // One taken after the last statement's check still stops the run.
+    if (interrupt_ != nullptr && interrupt_->Close() && StopIfInterrupted(nullptr)) {
+        return false;
     }
     return true;
 }
