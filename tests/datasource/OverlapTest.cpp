@@ -304,9 +304,9 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFileAndStillEndTheRu
                 kill(cli.pid, SIGCONT);
                 status = Wait(cli);
                 const std::string err = nrv::test::ReadFile(cli.err);
-                const bool stopped = c.interrupt && WIFEXITED(status) && WEXITSTATUS(status) == 2 &&
-                                     err.find("run stopped: interrupted by " + name) !=
-                                         std::string::npos;
+                const bool stopped =
+                    c.interrupt && WIFEXITED(status) && WEXITSTATUS(status) == 2 &&
+                    err.find("run stopped: interrupted by " + name) != std::string::npos;
                 EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || stopped)
                     << ExitText(status) << ": " << err;
                 ++killed;
