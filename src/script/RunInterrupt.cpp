@@ -4,6 +4,10 @@ namespace script {
 
 void RunInterrupt::Request(std::string reason, bool cancel) {
     const std::lock_guard lock(mutex_);
+    RequestLocked(std::move(reason), cancel);
+}
+
+void RunInterrupt::RequestLocked(std::string reason, bool cancel) {
     if (requested_.load()) {
         return;
     }
@@ -16,20 +20,26 @@ void RunInterrupt::Request(std::string reason, bool cancel) {
 }
 
 bool RunInterrupt::TakeInterrupt(std::string reason, const std::function<void()>& lastWords) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!begun_) {
-            if (lastWords && !requested_.load()) {
-                reason_ = std::move(reason);
-                cancel_ = true;
-                requested_.store(true);
-                lastWords();
-            }
-            return false;
+    // Decided and requested at once, so that a Close in between cannot leave
+    // a taken interrupt unseen.
+    const std::lock_guard lock(mutex_);
+    if (!begun_ || closed_) {
+        if (lastWords) {
+            // Whatever would begin now, before the program has ended, is
+            // never sent.
+            RequestLocked(std::move(reason), true);
+            lastWords();
         }
+        return false;
     }
-    Request(std::move(reason), true);
+    RequestLocked(std::move(reason), true);
     return true;
+}
+
+bool RunInterrupt::Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    return requested_.load();
 }
 
 bool RunInterrupt::Cancelling() const {

@@ -22,10 +22,14 @@ public:
     // the run has begun, and true. Before that (the data source, a wait for
     // another run, the control connection) there is nothing to cancel or to
     // log: false, and the caller lets the interrupt end the program as it
-    // would have. `lastWords`, when given, then runs at once, while no
-    // statement can begin, and a statement that would begin before the
-    // program has ended is never sent.
+    // would have. After Close, likewise false: the run has nothing left to
+    // stop. `lastWords`, when given, then runs at once, while no statement
+    // can begin, and a statement that would begin before the program has
+    // ended is never sent.
     bool TakeInterrupt(std::string reason, const std::function<void()>& lastWords = {});
+    // The run's statements are over. True when a request came before this,
+    // which the run may not have seen yet.
+    bool Close();
 
     bool Requested() const noexcept { return requested_.load(); }
     bool Cancelling() const;
@@ -46,10 +50,13 @@ public:
     };
 
 private:
+    void RequestLocked(std::string reason, bool cancel);
+
     mutable std::mutex mutex_;
     std::atomic<bool> requested_{false};
     bool cancel_ = false;
     bool begun_ = false;
+    bool closed_ = false;
     std::string reason_;
     easyodbc::Connection* current_ = nullptr;
 };

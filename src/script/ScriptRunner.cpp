@@ -42,6 +42,20 @@ bool CarriesCredentials(core::DbType kind, core::DbType credentialKind) {
     return kind == core::DbTypeSqlServer && credentialKind == core::DbTypeSqlServer;
 }
 
+// On every way out of a run's statements: the one-session connection is
+// cleared, and the interrupt closed, so that a signal after them ends the
+// program as one before the first statement does: nothing is left to stop.
+struct StatementsScope {
+    easyodbc::Connection*& session;
+    RunInterrupt* interrupt;
+    ~StatementsScope() {
+        session = nullptr;
+        if (interrupt != nullptr) {
+            interrupt->Close();
+        }
+    }
+};
+
 } // namespace
 
 ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver resolver)
@@ -229,11 +243,7 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         return false;
     }
 
-    // Cleared on every way out of the run.
-    struct SessionScope {
-        easyodbc::Connection*& session;
-        ~SessionScope() { session = nullptr; }
-    } sessionScope{session_};
+    const StatementsScope scope{session_, interrupt_};
     if (request.oneSession) {
         session_ = &control;
     }
@@ -287,6 +297,10 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
             }
         }
         log_.AppendLine(kSeparator);
+    }
+    // One taken after the last statement's check still stops the run.
+    if (interrupt_ != nullptr && interrupt_->Close() && StopIfInterrupted(nullptr)) {
+        return false;
     }
     return true;
 }

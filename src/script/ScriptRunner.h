@@ -60,8 +60,8 @@ public:
     void SetAuthType(std::int32_t authType) { authType_ = authType; }
     // The longest statement a run accepts (tests use a small one).
     void SetStatementLimit(std::size_t bytes) { statementLimit_ = bytes; }
-    // Lets `interrupt` stop the runs of this runner (null: nothing can).
-    // It must outlive them.
+    // Lets `interrupt` stop the run of this runner (null: nothing can),
+    // which closes it when it ends. It must outlive the run.
     void SetInterrupt(RunInterrupt* interrupt) { interrupt_ = interrupt; }
 
     // Runs the request's script against its target. True when the statement

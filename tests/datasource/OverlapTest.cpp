@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -128,9 +129,21 @@ Cli StartCli(const std::vector<std::string>& arguments, const nrv::test::TempDir
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&cli.pid, NRV_CLI_PATH, &files, nullptr, argv.data(), environ) != 0) {
+    // Every signal at its default and none blocked, whatever this process
+    // was started with: a SIGINT ignored from the start would stay ignored.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&cli.pid, NRV_CLI_PATH, &files, &attributes, argv.data(), environ) != 0) {
         cli.pid = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     return cli;
 }
@@ -140,6 +153,24 @@ int Wait(const Cli& cli) {
     while (waitpid(cli.pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// How many threads of the stopped process `pid` would take `signal`, sent
+// to the process: those that do not block it.
+int ThreadsTaking(pid_t pid, int signal) {
+    int taking = 0;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0) {
+                const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+                taking += (blocked >> (signal - 1) & 1) == 0 ? 1 : 0;
+            }
+        }
+    }
+    return taking;
 }
 
 std::string ExitText(int status) {
@@ -170,6 +201,8 @@ protected:
     }
 
     static constexpr int kInserts = 5;
+    // User data sources enough that a registration is most of a run.
+    static constexpr int kLargeUserFile = 3000;
     nrv::test::TempDir dir_{"nrvoverlap"};
 };
 
@@ -184,7 +217,7 @@ TEST_F(OverlapTest, OverlappingRunsLoseNothingAndKeepToTheirOwnDatabases) {
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                dir_ / "copy.mdb");
     int waited = 0;
-    for (const Case& c : {Case{1500, 2}, Case{40, 8}}) {
+    for (const Case& c : {Case{kLargeUserFile, 2}, Case{40, 8}}) {
         SCOPED_TRACE(std::to_string(c.usersDataSources) + " data sources");
         const Sections users = WriteUsersDataSources(c.usersDataSources);
         const std::string prefix = "c" + std::to_string(c.usersDataSources) + "-";
@@ -223,8 +256,8 @@ TEST_F(OverlapTest, OverlappingRunsLoseNothingAndKeepToTheirOwnDatabases) {
     EXPECT_GT(waited, 0);
 }
 
-TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
-    const Sections users = WriteUsersDataSources(1500);
+TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFileAndStillEndTheRun) {
+    const Sections users = WriteUsersDataSources(kLargeUserFile);
     const std::string script = ScriptFor("killed");
     const std::vector<std::string> arguments = {"--server", "db.example", "--database",
                                                 (dir_ / "killed.db").string(), script};
@@ -241,21 +274,50 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFile) {
     // of its length land inside the later, faster runs, and trials go on until
     // enough of them have, so a busy or an idle machine gives the same proof.
     std::uniform_int_distribution<long> delay(0, runTime.count() * 7 / 10);
-    constexpr int kWantedKills = 12;
-    int killed = 0;
-    for (int trial = 0; trial < 40 && killed < kWantedKills; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        const Cli cli = StartCli(arguments, dir_, "kill");
-        ASSERT_GT(cli.pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(cli.pid, SIGTERM);
-        const int status = Wait(cli);
-        // Killed before the program watches for it, or, once it does, the run
-        // stopped by it (status 2); 0 means it came after the run.
-        killed += WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 2) ? 1 : 0;
-        ASSERT_EQ(Damage(users), std::vector<std::string>{});
+    struct Case {
+        int signal;
+        // The program takes it once a statement has begun, and stops the run.
+        bool interrupt;
+    };
+    constexpr int kWantedKills = 5;
+    for (const Case& c : {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, false},
+                          Case{SIGQUIT, false}, Case{SIGUSR1, false}}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(c.signal);
+        SCOPED_TRACE(name);
+        int killed = 0;
+        for (int trial = 0; trial < 20 && killed < kWantedKills; ++trial) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            const Cli cli = StartCli(arguments, dir_, "kill");
+            ASSERT_GT(cli.pid, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            // Stopped first, so that the signal surely reaches the program
+            // before it ends, or not at all.
+            kill(cli.pid, SIGSTOP);
+            int status = 0;
+            while (waitpid(cli.pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+            }
+            if (WIFSTOPPED(status)) {
+                // Only the thread that may hold signals back takes one sent
+                // to the process.
+                EXPECT_LE(ThreadsTaking(cli.pid, c.signal), 1);
+                kill(cli.pid, c.signal);
+                kill(cli.pid, SIGCONT);
+                status = Wait(cli);
+                const std::string err = nrv::test::ReadFile(cli.err);
+                const bool stopped =
+                    c.interrupt && WIFEXITED(status) && WEXITSTATUS(status) == 2 &&
+                    err.find("run stopped: interrupted by " + name) != std::string::npos;
+                EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || stopped)
+                    << ExitText(status) << ": " << err;
+                ++killed;
+            } else {
+                // It ended before the signal could be sent.
+                EXPECT_EQ(ExitText(status), "exit 0") << nrv::test::ReadFile(cli.err);
+            }
+            ASSERT_EQ(Damage(users), std::vector<std::string>{});
+        }
+        EXPECT_GE(killed, kWantedKills);
     }
-    EXPECT_GE(killed, kWantedKills);
 }
 
 TEST_F(OverlapTest, ARunWaitsForTheRunThatHoldsTheNameAndSaysWhich) {

@@ -1,7 +1,10 @@
 // Runs through nrvsqldivevi-engine as the dialog makes them: the same log as
 // a run in this process, one repaint per statement, Access and SQL Server runs
-// one after the other through one client, and every way an engine can fail
-// to start or end without a result.
+// one after the other through one client, a run that waits for another's
+// temporary data source, and every way an engine can fail to start or end
+// without a result.
+#include "datasource/TempDataSource.h"
+#include "datasource/TempDataSourceRun.h"
 #include "engine/ChildScriptRunner.h"
 #include "script/ScriptRunner.h"
 #include "support/OdbcSandbox.h"
@@ -10,11 +13,18 @@
 #include "support/TempDir.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using nrv::test::kSeparator;
 using nrv::test::kTimeLine;
@@ -169,6 +179,58 @@ TEST_F(ChildRunTest, AccessAndSqlServerRunsEachSeeTheirOwnDriver) {
     for (const auto& seen : childMemory) {
         EXPECT_EQ(seen.find(password), std::string::npos);
     }
+}
+
+// Whether some process waits for a record lock on `file` (a "->" line of
+// /proc/locks names the waiter, then the file's device and inode).
+bool SomeoneWaitsToLock(const std::filesystem::path& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ChildRunTest, AnAccessRunWaitsForTheRunThatHoldsTheTemporaryDataSource) {
+    nrv::test::RegisterDrivers({OdbcSandbox::DriverPath("libsqlite3odbc.so")});
+    auto holder = std::make_optional<datasource::TempDataSourceRun>();
+    ASSERT_EQ(holder->Resolve(core::DbTypeSqlServer, "db.example", (dir_ / "held.db").string(), 1),
+              datasource::TempDataSourceName);
+    const std::filesystem::path lockFile =
+        OdbcSandbox::Instance().OdbcIni().string() + datasource::LockFileSuffix;
+
+    const auto mdb = dir_ / "copy.mdb";
+    std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
+                               mdb);
+    const std::string script = dir_.WriteFile("a.sql", "SELECT * FROM Table1;\n").string();
+    RecordingLog log;
+    engine::ChildScriptRunner runner(kEngine, log);
+    auto run = std::async(std::launch::async, [&] {
+        return runner.RunScript(
+            {core::DbTypeAccess, mdb.string(), "", core::DbTypeSqlServer, "", "", 1, script});
+    });
+
+    bool waits = false;
+    for (int i = 0; i < 600 && !waits; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waits = SomeoneWaitsToLock(lockFile);
+    }
+    EXPECT_TRUE(waits) << "the engine never waited for the lock";
+    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    holder.reset();
+    EXPECT_TRUE(run.get()) << testing::PrintToString(log.lines);
+    EXPECT_EQ(WithoutTimes(log.lines),
+              (Lines{"SELECT * FROM Table1", "ID, Data", "1, One", "2, Two", "3, Three",
+                     "Complete : 3 row(s) returned", kTimeLine, kSeparator, kSeparator}));
 }
 
 TEST_F(ChildRunTest, LinesTravelByteForByte) {

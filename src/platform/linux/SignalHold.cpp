@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <pthread.h>
 
 namespace platform {
@@ -9,10 +10,12 @@ namespace platform {
 SignalHold::SignalHold() noexcept {
     static_assert(sizeof(sigset_t) <= sizeof saved_);
     sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
+    sigfillset(&held);
+    // The signals a thread raises on itself for a fault of its own: blocked,
+    // they would end the process all the same, or hang it.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        sigdelset(&held, fault);
+    }
     sigset_t before;
     if (pthread_sigmask(SIG_BLOCK, &held, &before) == 0) {
         std::memcpy(saved_, &before, sizeof before);
@@ -22,7 +25,7 @@ SignalHold::SignalHold() noexcept {
 
 SignalHold::~SignalHold() {
     if (held_) {
-        // Any of the three that came meanwhile is delivered here.
+        // Any signal that came meanwhile is delivered here.
         sigset_t before;
         std::memcpy(&before, saved_, sizeof before);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
