@@ -36,7 +36,8 @@ constexpr int kExitUsage = 64;
 int Split(const CliContext& ctx, const std::string& path) {
     script::ScriptStream input;
     if (!input.Open(path)) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s\n", path.c_str());
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s: %s\n", path.c_str(),
+                     input.OpenError().c_str());
         return kExitStopped;
     }
     script::StatementReader reader;

@@ -58,10 +58,21 @@ TEST_F(CliTest, ExitStatusAndSummaryTellHowTheRunEnded) {
               std::string::npos)
         << stopped.out;
 
-    ProgramResult missing =
-        Cli("--dsn cli_db " + nrv::test::QuoteArgument((dir_.Path() / "missing.sql").string()));
+    const std::string missingPath = (dir_.Path() / "missing.sql").string();
+    ProgramResult missing = Cli("--dsn cli_db " + nrv::test::QuoteArgument(missingPath));
     EXPECT_EQ(missing.exitCode, 2u);
     EXPECT_EQ(missing.out, "Unable to open the input file\r\n");
+    // The reason is the system's own for the failed open, ERROR_FILE_NOT_FOUND
+    // with its text, not whatever the C runtime's errno last held.
+    const std::string opening =
+        "nrvsqldivevi-cli: unable to open the input file " + missingPath + ": ";
+    const std::string code = " (error 2)\r\n";
+    ASSERT_EQ(missing.err.rfind(opening, 0), 0u) << missing.err;
+    const std::size_t end = missing.err.find(code);
+    ASSERT_NE(end, std::string::npos) << missing.err;
+    const std::string reason = missing.err.substr(opening.size(), end - opening.size());
+    EXPECT_FALSE(reason.empty()) << missing.err;
+    EXPECT_EQ(missing.err.find('\n'), end + code.size() - 1) << missing.err;
 
     ProgramResult usage = Cli("--bogus x.sql");
     EXPECT_EQ(usage.exitCode, 64u);
