@@ -105,7 +105,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     } else {
         run.scriptPath = *cl.script;
         if (cl.user) {
-            if (cl.passwordStdin && IsStandardInput(run.scriptPath)) {
+            if (cl.passwordStdin && platform::IsStandardInput(run.scriptPath)) {
                 std::fprintf(ctx.err,
                              "nrvsqldivevi-cli: --password-stdin takes the password from standard "
                              "input, so the script cannot come from there as well; give the "

@@ -8,6 +8,7 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +124,29 @@ TEST_F(CliTest, ThePasswordComesFromStandardInputOrTheConsoleOnly) {
                                  "input with --password-stdin"),
               std::string::npos)
         << noConsole.err;
+}
+
+TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
+    // Standard input is redirected from the work folder's program-in.bin: the
+    // script named by that file, under another spelling of its path too, is
+    // the same file by its volume and index and is refused before a read.
+    const std::string input = (dir_.Path() / "program-in.bin").string();
+    std::string otherSpelling = input;
+    std::replace(otherSpelling.begin(), otherSpelling.end(), '\\', '/');
+    for (const std::string& path : {input, otherSpelling}) {
+        ProgramResult run = Cli("--server db01 --database Norvanta --user sa --password-stdin " +
+                                    nrv::test::QuoteArgument(path),
+                                "SELECT 1;\r\n");
+        EXPECT_EQ(run.exitCode, 64u) << path;
+        EXPECT_TRUE(run.out.empty()) << path;
+        EXPECT_EQ(run.err.rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
+                                "standard input, so the script cannot come from there as well; "
+                                "give the script as a file\r\nusage: ",
+                                0),
+                  0u)
+            << path << "\n"
+            << run.err;
+    }
 }
 
 TEST_F(CliTest, WithoutATargetTheSettingsSavedInTheRegistryRun) {
