@@ -23,7 +23,7 @@ linux=build/bench
 windows=build/bench-windows
 
 work=$(mktemp -d /dev/shm/nrvwinbench.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap cleanup EXIT
 bash tests/windows/make-prefix.sh "$WINEPREFIX"

@@ -16,8 +16,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Norvane SQL Divevi: runs an SQL script ag
 set(CPACK_PACKAGE_FILE_NAME nrvsqldivevi-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Norvane SQL Divevi")
 # The installer keeps its own key beside the program's settings key
-# (Software\Norvane\Norvane SQL Divevi), which the uninstaller would
-# otherwise delete with the user's saved settings in it.
+# (Software\Norvane\Norvane SQL Divevi), so that the one can go without the
+# other.
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Norvane SQL Divevi Setup")
 set(CPACK_PACKAGE_EXECUTABLES nrvsqldivevi "Norvane SQL Divevi")
 # A 64-bit installer: it runs where the programs run, with no 32-bit
@@ -26,16 +26,50 @@ set(CPACK_PACKAGE_EXECUTABLES nrvsqldivevi "Norvane SQL Divevi")
 # key inside it, which it does after its extra commands: hence the function.)
 string(JOIN "\n" CPACK_NSIS_DEFINES
   "Target amd64-unicode"
+  "!include FileFunc.nsh"
   "Function un.onUninstSuccess"
   "  DeleteRegKey /ifempty SHCTX \"Software\\Norvane\""
+  "  DeleteRegKey /ifempty HKCU \"Software\\Norvane\""
   "FunctionEnd")
+# An uninstall leaves nothing of the program behind: the saved settings and
+# the protected password go too, from HKLM and from the HKCU key of a user who
+# could not write HKLM. Only an upgrade keeps them: the newer installer runs
+# the old uninstaller with /KEEPSETTINGS.
+string(JOIN "\n" CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+  "  \${un.GetParameters} $R0"
+  "  ClearErrors"
+  "  \${un.GetOptions} $R0 \"/KEEPSETTINGS\" $R1"
+  "  IfErrors 0 nrv_keep_settings"
+  "    DeleteRegKey HKLM \"Software\\Norvane\\Norvane SQL Divevi\""
+  "    DeleteRegKey HKCU \"Software\\Norvane\\Norvane SQL Divevi\""
+  "  nrv_keep_settings:")
+# An installed version is uninstalled first, in place (_?=, so that this
+# installer can wait for it), keeping the settings; the uninstaller is then
+# left behind by itself and removed here. CPack's own uninstall-before-install
+# passes no switch to the old uninstaller, so it is off.
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL OFF)
+string(JOIN "\n" CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS
+  "  ReadRegStr $R0 HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Norvane SQL Divevi Setup\" \"UninstallString\""
+  "  StrCmp $R0 \"\" nrv_no_old_version"
+  "  StrCpy $R1 $R0 1"
+  "  StrCmp $R1 '\"' 0 +2"
+  "    StrCpy $R0 $R0 -1 1"
+  "  \${GetParent} $R0 $R1"
+  "  ClearErrors"
+  "  ExecWait '\"$R0\" /S /KEEPSETTINGS _?=$R1'"
+  "  IfErrors 0 +3"
+  "    MessageBox MB_OK|MB_ICONSTOP \"Uninstalling the installed version failed.\" /SD IDOK"
+  "    Abort"
+  "  Delete $R0"
+  "  RMDir $R1"
+  "  SetOutPath $INSTDIR"
+  "  nrv_no_old_version:")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "Norvane SQL Divevi")
 set(CPACK_NSIS_DISPLAY_NAME "Norvane SQL Divevi ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\nrvsqldivevi.exe")
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/src/winapp/icon128.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/src/winapp/icon128.ico)
 set(CPACK_STRIP_FILES ON)

@@ -37,7 +37,8 @@ constexpr int kExitUsage = 64;
 int Split(const CliContext& ctx, const std::string& path) {
     script::ScriptStream input;
     if (!input.Open(path)) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s\n", path.c_str());
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s: %s\n", path.c_str(),
+                     input.OpenError().c_str());
         return kExitStopped;
     }
     script::StatementReader reader;
@@ -125,7 +126,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     } else {
         run.scriptPath = *cl.script;
         if (cl.user) {
-            if (cl.passwordStdin && IsStandardInput(run.scriptPath)) {
+            if (cl.passwordStdin && platform::IsStandardInput(run.scriptPath)) {
                 std::fprintf(ctx.err,
                              "nrvsqldivevi-cli: --password-stdin takes the password from standard "
                              "input, so the script cannot come from there as well; give the "

@@ -4,8 +4,6 @@
 #include "platform/PasswordPrompt.h"
 #include "platform/StreamIo.h"
 
-#include <sys/stat.h>
-
 namespace cli {
 namespace {
 
@@ -67,14 +65,6 @@ std::optional<std::string> ReadPassword(const std::string& user, bool fromStdin,
                                      : why;
     }
     return typed;
-}
-
-bool IsStandardInput(const std::string& path) {
-    struct stat script {};
-    struct stat input {};
-    // A system without inode numbers (st_ino 0) cannot tell; it is not refused.
-    return fstat(0, &input) == 0 && stat(path.c_str(), &script) == 0 && input.st_ino != 0 &&
-           script.st_dev == input.st_dev && script.st_ino == input.st_ino;
 }
 
 } // namespace cli

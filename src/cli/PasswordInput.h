@@ -13,9 +13,4 @@ namespace cli {
 std::optional<std::string> ReadPassword(const std::string& user, bool fromStdin,
                                         std::string& error);
 
-// True when `path` names what standard input is (/dev/stdin, the pipe or the
-// file it was redirected from): a script there cannot share it with the
-// password line.
-bool IsStandardInput(const std::string& path);
-
 } // namespace cli

@@ -17,9 +17,9 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // False when `path` cannot be opened or is a folder; LastErrorText
-    // (StreamIo.h) then gives the system's reason.
-    bool Open(const std::string& path);
+    // False when `path` cannot be opened or is a folder, with the system's
+    // reason in `why`.
+    bool Open(const std::string& path, std::string& why);
     bool IsOpen() const noexcept;
     void Close() noexcept;
 

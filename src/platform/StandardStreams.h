@@ -27,4 +27,10 @@ void SetBinaryMode(std::FILE* stream);
 // and the records are binary. False with `error` set when that fails.
 bool SetAsideStandardOutput(int& recordFd, std::string& error);
 
+// True when `path` names what standard input reads from: the file it was
+// redirected from, or on Linux /dev/stdin and the pipe or terminal behind it,
+// on Windows the console input (CONIN$) when standard input is the console.
+// False when either cannot be told.
+bool IsStandardInput(const std::string& path);
+
 } // namespace platform

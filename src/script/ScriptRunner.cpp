@@ -1,7 +1,6 @@
 #include "script/ScriptRunner.h"
 
 #include "easyodbc/EasyODBCException.h"
-#include "platform/StreamIo.h"
 #include "res/StringTable.h"
 #include "script/ScriptStream.h"
 #include "script/SqlServerRewrite.h"
@@ -238,7 +237,7 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
 
     ScriptStream input;
     if (!input.Open(request.scriptPath)) {
-        summary_.inputError = request.scriptPath + ": " + platform::LastErrorText();
+        summary_.inputError = request.scriptPath + ": " + input.OpenError();
         log_.AppendLine("Unable to open the input file");
         return false;
     }

@@ -23,9 +23,10 @@ public:
 
     // Opens a file for reading its bytes as they are stored, without denying
     // other programs any access.
-    // False when it cannot be opened (or is a folder); platform::LastErrorText
-    // then says why.
+    // False when it cannot be opened (or is a folder); OpenError then gives
+    // the system's reason.
     bool Open(const std::string& path);
+    const std::string& OpenError() const { return openError_; }
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);
     ScriptStream(ScriptStream&& other) noexcept;
@@ -80,6 +81,7 @@ private:
     bool failed_ = false;
     bool lineTooLong_ = false;
     std::string failure_;
+    std::string openError_;
     int lineNumber_ = 0;
 
     // What is known of a file on a disk, to tell a change under the reader.

@@ -226,7 +226,11 @@ TEST(ScriptStreamTest, OpenRefusesMissingFilesAndFolders) {
     nrv::test::TempDir dir;
     script::ScriptStream input;
     EXPECT_FALSE(input.Open((dir.Path() / "missing.sql").string()));
+    EXPECT_FALSE(input.OpenError().empty());
     EXPECT_FALSE(input.Open(dir.Path().string()));
+    EXPECT_FALSE(input.OpenError().empty());
+    EXPECT_TRUE(input.Open(dir.WriteFile("s.sql", "SELECT 1;").string()));
+    EXPECT_TRUE(input.OpenError().empty());
 }
 
 } // namespace

@@ -64,7 +64,10 @@ else
   unset DISPLAY
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;${WINEDLLOVERRIDES:-}"
+# No Mono or Gecko, and no menu builder: it would write menus, desktop
+# entries, MIME types and icons into the user's real home folder (for every
+# prefix, and for the installer's Start-menu entry).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;${WINEDLLOVERRIDES:-}"
 
 # With --host the rest is a Linux program that drives the Windows programs of
 # this prefix from outside itself (xdotool, xclip, `wine reg`).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,6 +17,13 @@ bool SetAsideStandardOutput(int& recordFd, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool IsStandardInput(const std::string& path) {
+    struct stat script {};
+    struct stat input {};
+    return ::fstat(STDIN_FILENO, &input) == 0 && ::stat(path.c_str(), &script) == 0 &&
+           script.st_dev == input.st_dev && script.st_ino == input.st_ino;
 }
 
 } // namespace platform

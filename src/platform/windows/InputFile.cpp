@@ -2,6 +2,8 @@
 // mode can turn CR LF into LF or stop the file at a Ctrl-Z byte.
 #include "platform/InputFile.h"
 
+#include "platform/windows/WinError.h"
+
 #include <algorithm>
 #include <utility>
 #include <windows.h>
@@ -31,17 +33,20 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     return *this;
 }
 
-bool InputFile::Open(const std::string& path) {
+bool InputFile::Open(const std::string& path, std::string& why) {
     Close();
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; the handle
-    // is not inheritable.
+    // is not inheritable. The system's file calls leave errno as it was: the
+    // reason is the thread's last Windows error.
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        why = WindowsErrorText(::GetLastError());
         return false;
     }
     if (::GetFileType(file) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+        why = WindowsErrorText(::GetLastError());
         ::CloseHandle(file);
         return false;
     }

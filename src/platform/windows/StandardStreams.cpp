@@ -1,5 +1,7 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/windows/WinError.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +31,45 @@ bool SetAsideStandardOutput(int& recordFd, std::string& error) {
     const auto records = reinterpret_cast<HANDLE>(::_get_osfhandle(recordFd));
     ::SetHandleInformation(records, HANDLE_FLAG_INHERIT, 0);
     return true;
+}
+
+namespace {
+bool IsConsoleInput(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+}
+} // namespace
+
+// Windows has no inode numbers (the C runtime's st_ino is always 0): a file
+// is told by its volume's serial number and its index on that volume.
+bool IsStandardInput(const std::string& path) {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // Opened for no access at all, only to learn which file the path names.
+    const UniqueHandle named(
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.IsOpen()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION in{};
+    BY_HANDLE_FILE_INFORMATION there{};
+    if (::GetFileInformationByHandle(input, &in) &&
+        ::GetFileInformationByHandle(named.Get(), &there)) {
+        return in.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+               in.nFileIndexHigh == there.nFileIndexHigh && in.nFileIndexLow == there.nFileIndexLow;
+    }
+    // A console has no file index, and its mode is read only through a
+    // handle open for reading.
+    if (!IsConsoleInput(input)) {
+        return false;
+    }
+    const UniqueHandle console(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+    return console.IsOpen() && IsConsoleInput(console.Get());
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,10 +59,21 @@ TEST_F(CliTest, ExitStatusAndSummaryTellHowTheRunEnded) {
               std::string::npos)
         << stopped.out;
 
-    ProgramResult missing =
-        Cli("--dsn cli_db " + nrv::test::QuoteArgument((dir_.Path() / "missing.sql").string()));
+    const std::string missingPath = (dir_.Path() / "missing.sql").string();
+    ProgramResult missing = Cli("--dsn cli_db " + nrv::test::QuoteArgument(missingPath));
     EXPECT_EQ(missing.exitCode, 2u);
     EXPECT_EQ(missing.out, "Unable to open the input file\r\n");
+    // The reason is the system's own for the failed open, ERROR_FILE_NOT_FOUND
+    // with its text, not whatever the C runtime's errno last held.
+    const std::string opening =
+        "nrvsqldivevi-cli: unable to open the input file " + missingPath + ": ";
+    const std::string code = " (error 2)\r\n";
+    ASSERT_EQ(missing.err.rfind(opening, 0), 0u) << missing.err;
+    const std::size_t end = missing.err.find(code);
+    ASSERT_NE(end, std::string::npos) << missing.err;
+    const std::string reason = missing.err.substr(opening.size(), end - opening.size());
+    EXPECT_FALSE(reason.empty()) << missing.err;
+    EXPECT_EQ(missing.err.find('\n'), end + code.size() - 1) << missing.err;
 
     ProgramResult usage = Cli("--bogus x.sql");
     EXPECT_EQ(usage.exitCode, 64u);
@@ -112,6 +124,29 @@ TEST_F(CliTest, ThePasswordComesFromStandardInputOrTheConsoleOnly) {
                                  "input with --password-stdin"),
               std::string::npos)
         << noConsole.err;
+}
+
+TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
+    // Standard input is redirected from the work folder's program-in.bin: the
+    // script named by that file, under another spelling of its path too, is
+    // the same file by its volume and index and is refused before a read.
+    const std::string input = (dir_.Path() / "program-in.bin").string();
+    std::string otherSpelling = input;
+    std::replace(otherSpelling.begin(), otherSpelling.end(), '\\', '/');
+    for (const std::string& path : {input, otherSpelling}) {
+        ProgramResult run = Cli("--server db01 --database Norvanta --user sa --password-stdin " +
+                                    nrv::test::QuoteArgument(path),
+                                "SELECT 1;\r\n");
+        EXPECT_EQ(run.exitCode, 64u) << path;
+        EXPECT_TRUE(run.out.empty()) << path;
+        EXPECT_EQ(run.err.rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
+                                "standard input, so the script cannot come from there as well; "
+                                "give the script as a file\r\nusage: ",
+                                0),
+                  0u)
+            << path << "\n"
+            << run.err;
+    }
 }
 
 TEST_F(CliTest, WithoutATargetTheSettingsSavedInTheRegistryRun) {

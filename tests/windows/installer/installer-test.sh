@@ -3,10 +3,11 @@
 # `wine-run.sh --host` with an X server (a fresh prefix of its own): makes the
 # installer with CPack, installs it silently, runs the installed
 # nrvsqldivevi-cli.exe on the demo script against a SQLite data source and a
-# short run in the installed dialog, uninstalls silently, and checks that
-# nothing of the program is left but the settings the dialog saved: no files,
-# no Start-menu entry, no key of the installer's; and that ODBC's registry was
-# never touched.
+# short run in the installed dialog, installs again over it as an upgrade
+# does (the old version's uninstaller runs first and the saved settings stay),
+# uninstalls silently, and checks that nothing of the program is left: no
+# files, no Start-menu entry, no key of the installer's or of the program's
+# settings; and that ODBC's registry was never touched.
 set -euo pipefail
 build=$1 demo=$2 name=$3 dialog_test=$4 probe=$5 scripts=$6
 work=$NRV_WINE_HOST_DIR
@@ -25,12 +26,15 @@ odbc_before=$(odbc_registry)
 
 wine "$installer" /S
 wineserver -w
-for file in bin/nrvsqldivevi.exe bin/nrvsqldivevi-cli.exe libexec/nrvsqldivevi/nrvsqldivevi-engine.exe \
-            Uninstall.exe; do
-  [[ -f $programs/$file ]] || fail "not installed: $file"
-done
-[[ -f "$menu/Norvane SQL Divevi.lnk" ]] || fail "no Start-menu entry"
-wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "no uninstall entry"
+check_installed() {
+  for file in bin/nrvsqldivevi.exe bin/nrvsqldivevi-cli.exe libexec/nrvsqldivevi/nrvsqldivevi-engine.exe \
+              Uninstall.exe; do
+    [[ -f $programs/$file ]] || fail "not installed$1: $file"
+  done
+  [[ -f "$menu/Norvane SQL Divevi.lnk" ]] || fail "no Start-menu entry$1"
+  wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "no uninstall entry$1"
+}
+check_installed ""
 
 # The installed command line against a SQLite data source.
 driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so | head -1)
@@ -53,6 +57,16 @@ grep -q "no such table: no_such_table" "$work/cli.out" || fail "the demo's error
 odbc_after=$(odbc_registry)
 [[ $odbc_before == "$odbc_after" ]] || fail "the installation changed ODBC's registry"
 
+# An upgrade: the same installer stands in for a newer one. It runs the
+# installed version's uninstaller first, which keeps the saved settings then.
+settings_key='HKLM\Software\Norvane\Norvane SQL Divevi'
+wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 || fail "the dialog saved no settings"
+wine "$installer" /S
+wineserver -w
+check_installed " after the upgrade"
+wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 ||
+  fail "the upgrade lost the saved settings"
+
 # The uninstaller copies itself away and returns at once: wait for the prefix.
 wine "C:\\Program Files\\Norvane SQL Divevi\\Uninstall.exe" /S
 wineserver -w
@@ -61,12 +75,10 @@ wineserver -w
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
 wine reg query 'HKLM\Software\Norvane\Norvane SQL Divevi Setup' >/dev/null 2>&1 &&
   fail "the installer's key is left"
-# The dialog's saved settings are the user's and stay, as for an upgrade,
-# which uninstalls the old version first; nothing else under the vendor's key.
-left=$(wine reg query 'HKLM\Software\Norvane' 2>/dev/null | tr -d '\r' | tr 'A-Z' 'a-z' |
-  grep '^hkey_local_machine\\software\\norvane\\' || true)
-[[ $left == 'hkey_local_machine\software\norvane\norvane sql divevi' ]] ||
-  { echo "$left"; fail "more than the settings is left"; }
-wine reg query 'HKLM\Software\Norvane\Norvane SQL Divevi' /v DsnName >/dev/null 2>&1 ||
-  fail "the saved settings went with the program"
-echo "installed, ran the demo and the dialog, uninstalled: only the settings left"
+# The saved settings and protected password go too, and the vendor's key
+# with them.
+for root in HKLM HKCU; do
+  wine reg query "$root\Software\Norvane" /s >"$work/left.txt" 2>&1 &&
+    { cat "$work/left.txt"; fail "$root\Software\Norvane is left"; }
+done
+echo "installed, ran the demo and the dialog, upgraded, uninstalled: nothing left"
