@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     platform::TakeBrokenPipeAsWriteError();
     // Before anything reaches ODBC: every connection of a run is a new session.
     const easyodbc::NoConnectionPooling noPooling;
+    if (!noPooling.Error().empty()) {
+        std::fprintf(stderr, "nrvsqldivevi-cli: %s; nothing was run\n", noPooling.Error().c_str());
+        return 2;
+    }
     platform::SetBinaryMode(stdout);
     cli::CliContext ctx;
     ctx.loadSettings = [] {

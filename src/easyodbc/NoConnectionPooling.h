@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace easyodbc {
 
@@ -19,9 +20,14 @@ public:
     // The private driver configuration the driver manager reads instead of
     // the machine's, or empty when the machine's leaves pooling off already.
     const std::filesystem::path& PrivateConfigDir() const { return dir_; }
+    // Why pooling is still on, when it could not be turned off; empty when
+    // it is off. A program that promises a new session per connection does
+    // not run then.
+    const std::string& Error() const { return error_; }
 
 private:
     std::filesystem::path dir_;
+    std::string error_;
 };
 
 } // namespace easyodbc

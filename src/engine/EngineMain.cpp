@@ -14,13 +14,18 @@
 
 namespace engine {
 
-int EngineMain(int requestFd, int recordFd) {
+int EngineMain(int requestFd, int recordFd, const std::string& refusal) {
     auto request = ReadRequest(requestFd);
     if (!request) {
         std::fprintf(stderr, "nrvsqldivevi-engine: no whole request on standard input\n");
         return 2;
     }
     const core::WipeOnExit wipe(request->password);
+    if (!refusal.empty()) {
+        RecordLog refused(recordFd);
+        refused.Exception(refusal + "; nothing was run");
+        return 0;
+    }
     // Nobody would see the rest of a run whose dialog has gone: the statement
     // under way is cancelled and the run stops, rather than going on changing
     // the database unwatched. An interrupt does the same.

@@ -2,10 +2,13 @@
 // runs the script in this process and reports the run as records.
 #pragma once
 
+#include <string>
+
 namespace engine {
 
 // The exit status: 0 when the run was reported to its end, 2 when no whole
 // request arrived.
-int EngineMain(int requestFd, int recordFd);
+// A `refusal` is reported as the run's error, and nothing runs.
+int EngineMain(int requestFd, int recordFd, const std::string& refusal = {});
 
 } // namespace engine

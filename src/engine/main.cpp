@@ -22,5 +22,6 @@ int main() {
         std::fprintf(stderr, "nrvsqldivevi-engine: standard output: %s\n", error.c_str());
         return 2;
     }
-    return engine::EngineMain(0, records);
+    // With pooling still on, the run is refused: the dialog shows why.
+    return engine::EngineMain(0, records, noPooling.Error());
 }

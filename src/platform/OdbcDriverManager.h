@@ -12,8 +12,10 @@ namespace platform {
 // this process's driver manager at a private copy of it with pooling off and
 // gives that copy's folder (the caller removes it); empty when nothing needs
 // doing, which on Windows is always (the standard switch is enough there).
+// Empty as well, with `error` saying why, when pooling is on and the copy
+// could not be made. Copies left by processes that have gone are removed.
 // Must run before the process's first ODBC environment exists.
-std::filesystem::path PointDriverManagerAtUnpooledCopy();
+std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error);
 
 // The user's ODBC data source file, resolved as the installer resolves it.
 // On Windows, where user data sources live in the registry, a name in the

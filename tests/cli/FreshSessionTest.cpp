@@ -10,7 +10,9 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +105,56 @@ TEST_P(FreshSessionTest, TheDialogsEngineOpensANewSessionForEveryStatement) {
     }
     ASSERT_LT(insert + 1, log.lines.size());
     EXPECT_EQ(log.lines[insert + 1].rfind("Error : ", 0), 0u) << log.lines[insert + 1];
+}
+
+// Where pooling cannot be turned off (here: no temporary folder for the
+// private configuration), neither program runs anything, and both say why.
+// A private configuration left by a process that has gone is removed.
+TEST_P(FreshSessionTest, WithPoolingOnThatCannotBeTurnedOffNothingRuns) {
+    if (GetParam() != "sqlite") {
+        GTEST_SKIP() << "the refusal comes before any driver";
+    }
+    const auto script = dir_.WriteFile("s.sql", "CREATE TABLE must_not_exist (id INT);\n");
+    const auto err = dir_.Path() / "err.txt";
+    const std::string cmd = "TMPDIR=" + (dir_.Path() / "gone").string() + " " + NRV_CLI_PATH +
+                            " --dsn " + dsn_ + " " + script.string() + " < /dev/null > " +
+                            (dir_.Path() / "out.txt").string() + " 2> " + err.string();
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_NE(ReadFile(err).find("connection pooling is on in "), std::string::npos)
+        << ReadFile(err);
+    EXPECT_EQ(ReadFile(dir_.Path() / "out.txt"), "");
+
+    ASSERT_EQ(setenv("TMPDIR", (dir_.Path() / "gone").c_str(), 1), 0);
+    nrv::test::RecordingLog log;
+    engine::ChildScriptRunner runner(NRV_ENGINE_PATH, log);
+    std::string refusal;
+    try {
+        runner.RunScript(
+            {core::DbTypeDsn, dsn_, "", core::DbTypeSqlServer, "", "", 1, script.string()});
+    } catch (const std::exception& e) {
+        refusal = e.what();
+    }
+    unsetenv("TMPDIR");
+    EXPECT_NE(refusal.find("connection pooling is on in "), std::string::npos) << refusal;
+    EXPECT_TRUE(log.lines.empty());
+
+    // A copy named after a process that is no more goes with the next run.
+    const auto temp = dir_.Path() / "temp";
+    std::filesystem::create_directories(temp / "nrvsqldivevi-odbc-999999999-abcdef");
+    std::filesystem::create_directories(temp / "nrvsqldivevi-odbc-1-abcdef");
+    const std::string again = "TMPDIR=" + temp.string() + " " + NRV_CLI_PATH + " --dsn " + dsn_ +
+                              " " + script.string() + " < /dev/null > /dev/null 2>&1";
+    const int second = std::system(again.c_str());
+    ASSERT_TRUE(WIFEXITED(second));
+    EXPECT_EQ(WEXITSTATUS(second), 0);
+    EXPECT_FALSE(std::filesystem::exists(temp / "nrvsqldivevi-odbc-999999999-abcdef"));
+    // Process 1 is still there: its copy stays.
+    EXPECT_TRUE(std::filesystem::exists(temp / "nrvsqldivevi-odbc-1-abcdef"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FreshSessionTest, ::testing::Values("sqlite", "pg"),

@@ -5,11 +5,16 @@
 #include "platform/OdbcInstaller.h"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 // unixODBC's own calls that name its driver configuration file and folder,
@@ -81,9 +86,40 @@ bool WriteCopyWithoutPooling(const std::filesystem::path& from, const std::files
     return in.eof() && static_cast<bool>(out);
 }
 
+constexpr std::string_view kCopyPrefix = "nrvsqldivevi-odbc-";
+
+// A copy whose process ended by a signal it could not outlive stays in the
+// temporary folder; its name holds the process id, so the next run that makes
+// one takes away those of this user whose process is gone.
+void RemoveCopiesOfEndedProcesses(const std::filesystem::path& temp) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kCopyPrefix)) {
+            continue;
+        }
+        const std::string rest = name.substr(kCopyPrefix.size());
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 ||
+            rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        struct stat info {};
+        if (lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != geteuid()) {
+            continue;
+        }
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+}
+
 } // namespace
 
-std::filesystem::path PointDriverManagerAtUnpooledCopy() {
+std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
+    error.clear();
     // unixODBC 2.3 ignores the standard switch: its pooling follows the
     // "Pooling" entry of the driver configuration alone, read again for every
     // new environment, and pooled sessions are handed to later connections
@@ -103,15 +139,25 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy() {
     const std::filesystem::path machineDir = odbcinst_system_file_path(folder);
     const std::string fileName = odbcinst_system_file_name(file);
 
+    const std::string why = "connection pooling is on in " + (machineDir / fileName).string() +
+                            " and could not be turned off for this process: ";
     std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        error = why + "no temporary folder (" + ec.message() + ")";
+        return {};
+    }
+    RemoveCopiesOfEndedProcesses(temp);
     std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "nrvsqldivevi-odbc-XXXXXX").string();
-    if (ec || mkdtemp(pattern.data()) == nullptr) {
+        (temp / (std::string(kCopyPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = why + pattern + ": " + std::strerror(errno);
         return {};
     }
     std::filesystem::path dir = pattern;
     std::filesystem::create_symlink(machineDir / "odbc.ini", dir / "odbc.ini", ec);
     if (ec || !WriteCopyWithoutPooling(machineDir / fileName, dir / fileName)) {
+        error = why + "its copy in " + dir.string() + " could not be written";
         std::filesystem::remove_all(dir, ec);
         return {};
     }

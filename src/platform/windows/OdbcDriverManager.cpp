@@ -4,7 +4,8 @@
 
 namespace platform {
 
-std::filesystem::path PointDriverManagerAtUnpooledCopy() {
+std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
+    error.clear();
     return {};
 }
 
