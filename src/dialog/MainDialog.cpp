@@ -58,7 +58,7 @@ constexpr std::array<ExchangeRow, 10> kExchange = {{
 constexpr int kFirstRadio = MainDialogIds::IdAccess;
 constexpr int kLastRadio = MainDialogIds::IdSqlServer;
 
-const settings::Setting* FindSetting(std::string_view name) {
+constexpr const settings::Setting* FindSetting(std::string_view name) {
     for (const settings::Setting& setting : settings::kSettings) {
         if (setting.name == name) {
             return &setting;
@@ -66,6 +66,28 @@ const settings::Setting* FindSetting(std::string_view name) {
     }
     return nullptr;
 }
+
+// Every row names a saved setting of its own type (a text for an edit or a
+// combo box, a number for a check box or the radio group); only the status
+// line names none. A misspelt name or a wrong type does not compile.
+constexpr bool ExchangeRowsMatchTheSettings() {
+    for (const ExchangeRow& row : kExchange) {
+        const bool text = row.kind == Exchange::Text || row.kind == Exchange::ComboText;
+        if (row.setting.empty()) {
+            if (row.id != MainDialogIds::IdStatus || !text) {
+                return false;
+            }
+            continue;
+        }
+        const settings::Setting* setting = FindSetting(row.setting);
+        if (setting == nullptr || text != (setting->type != settings::SettingType::Number)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ExchangeRowsMatchTheSettings(),
+              "a data exchange row names no saved setting, or one of another type");
 
 void ExchangeText(ControlSurface& controls, bool save, int id, std::string& field) {
     if (save) {
