@@ -88,10 +88,16 @@ setup="$(realpath "$setup")"
 [[ "$login_timeout" =~ ^[0-9]+$ ]] && [ "$login_timeout" -ge 1 ] && [ "$login_timeout" -le 30 ] ||
   die "--login-timeout must be a whole number of seconds from 1 to 30"
 
-# Debian puts drivers under /usr/lib/<multiarch>/odbc.
+# Debian puts drivers under /usr/lib/<multiarch>/odbc; NRV_ODBC_DRIVER_DIRS
+# (folders separated by blanks) searches elsewhere instead.
 find_driver() {
-  local dir
-  for dir in /usr/lib/*/odbc /usr/lib/odbc /usr/lib64/odbc /usr/local/lib/odbc; do
+  local dir dirs
+  if [ -n "${NRV_ODBC_DRIVER_DIRS:-}" ]; then
+    read -r -a dirs <<<"$NRV_ODBC_DRIVER_DIRS"
+  else
+    dirs=(/usr/lib/*/odbc /usr/lib/odbc /usr/lib64/odbc /usr/local/lib/odbc)
+  fi
+  for dir in "${dirs[@]}"; do
     if [ -f "$dir/$1" ]; then echo "$dir/$1"; return 0; fi
   done
   return 1

@@ -1,8 +1,11 @@
 // scripts/register-drivers.sh, the install step that registers the two
 // driver names, run against an odbcinst.ini of its own in a temporary folder.
 #include "support/DriverRegistration.h"
+#include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -60,6 +63,31 @@ TEST_F(RegisterDriversTest, RegistersBothNamesWithTheSetupLibraryOnce) {
     EXPECT_NE(changed.out.find("updating the registration of \"SQL Server\""), std::string::npos)
         << changed.out;
     EXPECT_EQ(Value("SQL Server", "LoginTimeout"), "20");
+}
+
+// What the package's installation meets on a machine with one of the two
+// drivers: with --skip-missing the other name is registered and the missing
+// driver's package named (status 4); without it nothing is written.
+TEST_F(RegisterDriversTest, AMissingDriverLeavesItsNameUnregistered) {
+    const auto drivers = dir_ / "drivers";
+    std::filesystem::create_directories(drivers);
+    const std::string access = nrv::test::OdbcSandbox::DriverPath("libmdbodbc.so");
+    std::filesystem::create_symlink(access, drivers / "libmdbodbc.so");
+    ASSERT_EQ(setenv("NRV_ODBC_DRIVER_DIRS", drivers.c_str(), 1), 0);
+    CommandResult strict = Register();
+    const bool strictWroteNothing = !std::filesystem::exists(Ini());
+    CommandResult skipping = Register("--skip-missing");
+    unsetenv("NRV_ODBC_DRIVER_DIRS");
+
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_NE(strict.err.find("tdsodbc"), std::string::npos) << strict.err;
+    EXPECT_TRUE(strictWroteNothing);
+    EXPECT_EQ(skipping.status, 4) << skipping.err;
+    EXPECT_NE(skipping.err.find("install the Debian package tdsodbc"), std::string::npos)
+        << skipping.err;
+    EXPECT_EQ(Value("Microsoft Access Driver (*.mdb)", "Driver"),
+              (drivers / "libmdbodbc.so").string());
+    EXPECT_EQ(Value("SQL Server", "Driver"), "(no section)");
 }
 
 TEST_F(RegisterDriversTest, LeavesAnotherSetupAloneUnlessForced) {
