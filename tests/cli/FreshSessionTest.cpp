@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::PgServer;
@@ -155,6 +156,38 @@ TEST_P(FreshSessionTest, WithPoolingOnThatCannotBeTurnedOffNothingRuns) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// $ODBCINSTINI may name the file absolutely or climb out of the folder; the
+// driver manager joins it to the folder as text. The machine's file is never
+// what the private copy overwrites: the first runs on the copy, the second
+// is refused.
+TEST_P(FreshSessionTest, TheCopyNeverOverwritesTheMachinesFile) {
+    if (GetParam() != "sqlite") {
+        GTEST_SKIP() << "the copy is made before any driver";
+    }
+    const OdbcSandbox& sandbox = OdbcSandbox::Instance();
+    const std::string before = ReadFile(sandbox.OdbcInstIni());
+    const auto script = dir_.WriteFile("s.sql", kScript);
+    struct Case {
+        std::string env;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"ODBCSYSINI=/ ODBCINSTINI=" + sandbox.OdbcInstIni().string(), 1},
+        {"ODBCINSTINI=../" + sandbox.Dir().filename().string() +
+             "/odbcinst.ini TMPDIR=" + sandbox.Dir().parent_path().string(),
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const std::string cmd = c.env + " " + NRV_CLI_PATH + " --dsn " + dsn_ + " " +
+                                script.string() + " < /dev/null > /dev/null 2>&1";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), c.status);
+        EXPECT_EQ(ReadFile(sandbox.OdbcInstIni()), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FreshSessionTest, ::testing::Values("sqlite", "pg"),

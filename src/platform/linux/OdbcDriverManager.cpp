@@ -139,7 +139,11 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
     const std::filesystem::path machineDir = odbcinst_system_file_path(folder);
     const std::string fileName = odbcinst_system_file_name(file);
 
-    const std::string why = "connection pooling is on in " + (machineDir / fileName).string() +
+    // The driver manager joins folder and name as text, even a name that is
+    // itself absolute ($ODBCINSTINI=/x/y.ini): so must the copy, which then
+    // stays inside its own folder and can never be the file it copies.
+    const std::filesystem::path machineFile = machineDir.string() + "/" + fileName;
+    const std::string why = "connection pooling is on in " + machineFile.string() +
                             " and could not be turned off for this process: ";
     std::error_code ec;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
@@ -156,7 +160,17 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
     }
     std::filesystem::path dir = pattern;
     std::filesystem::create_symlink(machineDir / "odbc.ini", dir / "odbc.ini", ec);
-    if (ec || !WriteCopyWithoutPooling(machineDir / fileName, dir / fileName)) {
+    const std::filesystem::path copy = (dir.string() + "/" + fileName);
+    // A name that climbs out ("../..") would have the copy overwrite another
+    // file, perhaps the one it copies.
+    const auto inside = copy.lexically_normal().lexically_relative(dir);
+    if (inside.empty() || *inside.begin() == "..") {
+        ec = std::make_error_code(std::errc::invalid_argument);
+    }
+    if (!ec) {
+        std::filesystem::create_directories(copy.parent_path(), ec);
+    }
+    if (ec || !WriteCopyWithoutPooling(machineFile, copy)) {
         error = why + "its copy in " + dir.string() + " could not be written";
         std::filesystem::remove_all(dir, ec);
         return {};
