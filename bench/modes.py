@@ -142,7 +142,6 @@ def main():
           f"best of {REPEAT}")
     print()
     print("| database | workload | tool | seconds | statements | ms/statement | vs isql -b | vs best other |")
-    print("|---|---|---|---:|---:|---:|---:|---:|")
     print("|---|---|---|---|---|---|---|---|")
     made = set()
     for db in DATABASES:
