@@ -1,6 +1,7 @@
 #include "cli/JUnitReport.h"
 
 #include "cli/ReportText.h"
+#include "platform/InterruptWatch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 } // namespace
 
 JUnitReport::~JUnitReport() {
+    platform::InterruptWatch::ForgetRemovals();
     if (file_ != nullptr) {
         std::fclose(file_);
         std::error_code ec;
@@ -57,6 +59,9 @@ bool JUnitReport::Open(const std::filesystem::path& path, std::string suite, std
         error = "cannot write the JUnit report " + path.string() + ": " + std::strerror(errno);
         return false;
     }
+    // A second interrupt ends the program without a report; it leaves no
+    // half of one behind either.
+    platform::InterruptWatch::RemoveOnAbruptEnd(temporary_.string());
     return true;
 }
 
@@ -104,6 +109,7 @@ bool JUnitReport::Write(double seconds, std::string& error) {
     }
     xml += "  </testsuite>\n</testsuites>\n";
 
+    platform::InterruptWatch::ForgetRemovals();
     const bool written =
         std::fwrite(xml.data(), 1, xml.size(), file_) == xml.size() && std::fflush(file_) == 0;
     const int closed = std::fclose(file_);

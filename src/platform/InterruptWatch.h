@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +34,13 @@ public:
     // False when the system gave no way to watch; interrupts then keep
     // their former handling.
     bool Active() const noexcept;
+
+    // Names a temporary file that an interrupt ending the process at once
+    // (the second) removes first, so that it is not left behind half written.
+    // Up to four at a time, paths of up to 4,095 bytes; false when it cannot
+    // be taken. ForgetRemovals drops them all, once the files are done with.
+    static bool RemoveOnAbruptEnd(const std::string& path) noexcept;
+    static void ForgetRemovals() noexcept;
 
 private:
     struct State;

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -187,7 +188,8 @@ TEST_F(PgInterruptTest, ASecondSignalEndsTheProgramAtOnce) {
                           "PERFORM pg_sleep(30); END; RETURN 1; END $$ LANGUAGE plpgsql"));
     const std::string script =
         dir_.WriteFile("stubborn.sql", "INSERT INTO slow SELECT stubborn();\n").string();
-    ChildProgram cli({kCli, "--dsn", "interrupt_pg", script}, {});
+    const std::string report = (dir_.Path() / "stubborn.xml").string();
+    ChildProgram cli({kCli, "--dsn", "interrupt_pg", "--junit", report, script}, {});
     ASSERT_TRUE(nrv::test::WaitUntil(30, [&] { return StatementIsSleeping(); }));
     cli.Signal(SIGINT);
     EXPECT_FALSE(cli.WaitFor(1).has_value()) << "the first signal ended the program";
@@ -196,6 +198,11 @@ TEST_F(PgInterruptTest, ASecondSignalEndsTheProgramAtOnce) {
     ASSERT_TRUE(status.has_value()) << "the second signal did not end the program";
     ASSERT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    // No report, and no half-written one beside where it would have been.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        EXPECT_EQ(entry.path().filename().string().find("stubborn.xml"), std::string::npos)
+            << entry.path();
+    }
     pg_->Psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE "
               "'INSERT INTO slow%' AND pid <> pg_backend_pid()");
 }

@@ -30,6 +30,19 @@ constexpr int kWatched[] = {SIGINT, SIGTERM};
 std::atomic<int> gSeen{0};
 std::atomic<int> gPipe{-1};
 
+// Files the handler removes before the process ends at once: written before
+// the count that makes them visible to it, which only ever reads them.
+constexpr int kMaxRemovals = 4;
+char gRemovals[kMaxRemovals][4096];
+std::atomic<int> gRemovalCount{0};
+
+void RemoveNamedFiles() noexcept {
+    const int count = gRemovalCount.load();
+    for (int i = 0; i < count; ++i) {
+        unlink(gRemovals[i]);
+    }
+}
+
 extern "C" void OnInterrupt(int signal) {
     if (gSeen.fetch_add(1) == 0) {
         const int saved = errno;
@@ -40,6 +53,7 @@ extern "C" void OnInterrupt(int signal) {
     }
     // The second one: its default action, the end of the process, as soon
     // as this handler returns.
+    RemoveNamedFiles();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -150,6 +164,20 @@ InterruptWatch::~InterruptWatch() {
 
 bool InterruptWatch::Active() const noexcept {
     return state_ != nullptr;
+}
+
+bool InterruptWatch::RemoveOnAbruptEnd(const std::string& path) noexcept {
+    const int count = gRemovalCount.load();
+    if (count >= kMaxRemovals || path.empty() || path.size() >= sizeof gRemovals[0]) {
+        return false;
+    }
+    std::memcpy(gRemovals[count], path.c_str(), path.size() + 1);
+    gRemovalCount.store(count + 1);
+    return true;
+}
+
+void InterruptWatch::ForgetRemovals() noexcept {
+    gRemovalCount.store(0);
 }
 
 } // namespace platform

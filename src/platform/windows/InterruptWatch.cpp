@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
@@ -16,11 +18,20 @@ std::mutex gMutex;
 InterruptWatch::Handler* gHandler = nullptr;
 std::atomic<int> gSeen{0};
 
+// Files removed before a second event ends the process; the events come on
+// threads of their own, so a lock is enough.
+std::mutex gRemovalMutex;
+std::vector<std::string> gRemovals;
+
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
     if (gSeen.fetch_add(1) != 0) {
+        const std::lock_guard<std::mutex> lock(gRemovalMutex);
+        for (const std::string& path : gRemovals) {
+            ::DeleteFileA(path.c_str());
+        }
         return FALSE;
     }
     const std::lock_guard<std::mutex> lock(gMutex);
@@ -62,6 +73,24 @@ InterruptWatch::~InterruptWatch() {
 
 bool InterruptWatch::Active() const noexcept {
     return state_ != nullptr;
+}
+
+bool InterruptWatch::RemoveOnAbruptEnd(const std::string& path) noexcept {
+    const std::lock_guard<std::mutex> lock(gRemovalMutex);
+    if (gRemovals.size() >= 4 || path.empty()) {
+        return false;
+    }
+    try {
+        gRemovals.push_back(path);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void InterruptWatch::ForgetRemovals() noexcept {
+    const std::lock_guard<std::mutex> lock(gRemovalMutex);
+    gRemovals.clear();
 }
 
 } // namespace platform
