@@ -27,12 +27,12 @@ if ! clang-format --dry-run -Werror "${sources[@]}"; then
 fi
 
 # Trailing blanks are content in SQL scripts and in expected logs (whose
-# separator line is twelve blanks), as .editorconfig says, and may be in the
-# dialog templates' tables; binary files are skipped.
+# separator line is twelve blanks), as .editorconfig says; the dialog
+# templates' tables read the same without them. Binary files are skipped.
 echo "check-tree: trailing whitespace"
 blank=0
 for f in "${files[@]}"; do
-  case "$f" in *.sql|*.expected|res/*.tsv) continue ;; esac
+  case "$f" in *.sql|*.expected) continue ;; esac
   grep -Iq . "$f" 2>/dev/null || continue
   if grep -nE '[[:blank:]]+$' "$f" | sed "s|^|$f:|" | grep .; then
     blank=1
