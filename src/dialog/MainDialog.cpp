@@ -58,13 +58,22 @@ constexpr std::array<ExchangeRow, 10> kExchange = {{
 constexpr int kFirstRadio = MainDialogIds::IdAccess;
 constexpr int kLastRadio = MainDialogIds::IdSqlServer;
 
-constexpr const settings::Setting* FindSetting(std::string_view name) {
-    for (const settings::Setting& setting : settings::kSettings) {
-        if (setting.name == name) {
-            return &setting;
+// The position of a setting in settings::kSettings, or -1. An index rather
+// than a pointer, so that the check below is a constant expression for every
+// compiler set-up (a sanitizer build will not compare an address with null at
+// compile time).
+constexpr int SettingIndex(std::string_view name) {
+    for (std::size_t i = 0; i < settings::kSettings.size(); ++i) {
+        if (settings::kSettings[i].name == name) {
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
+    return -1;
+}
+
+const settings::Setting* FindSetting(std::string_view name) {
+    const int index = SettingIndex(name);
+    return index < 0 ? nullptr : &settings::kSettings[static_cast<std::size_t>(index)];
 }
 
 // Every row names a saved setting of its own type (a text for an edit or a
@@ -79,8 +88,9 @@ constexpr bool ExchangeRowsMatchTheSettings() {
             }
             continue;
         }
-        const settings::Setting* setting = FindSetting(row.setting);
-        if (setting == nullptr || text != (setting->type != settings::SettingType::Number)) {
+        const int index = SettingIndex(row.setting);
+        if (index < 0 || text != (settings::kSettings[static_cast<std::size_t>(index)].type !=
+                                  settings::SettingType::Number)) {
             return false;
         }
     }
