@@ -261,10 +261,7 @@ TEST_F(ReportTest, AnInterruptBeforeTheFirstStatementStillGetsBothReports) {
     // The control connection waits on a server that never answers: the
     // interrupt ends the program at once, but not before the reports.
     nrv::test::SilentServer silent;
-    OdbcSandbox::Instance().SetDsn("report_silent", {{"Driver", "PostgreSQL ANSI"},
-                                                     {"Servername", "127.0.0.1"},
-                                                     {"Port", std::to_string(silent.Port())},
-                                                     {"Database", "postgres"}});
+    silent.AddPostgresDsn("report_silent");
     const auto script = dir_.WriteFile("one.sql", "SELECT 1;\n");
     nrv::test::ChildProgram cli({NRV_CLI_PATH, "--dsn", "report_silent", "--json", Json().string(),
                                  "--junit", Junit().string(), script.string()},

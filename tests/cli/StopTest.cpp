@@ -166,10 +166,7 @@ TEST_F(StopTest, ASignalBeforeTheFirstStatementEndsTheProgramAsItWould) {
     // While the control connection waits for a server that never answers,
     // nothing runs that a cancel could stop: the signal ends the program.
     nrv::test::SilentServer silent;
-    OdbcSandbox::Instance().SetDsn("interrupt_silent", {{"Driver", "PostgreSQL ANSI"},
-                                                        {"Servername", "127.0.0.1"},
-                                                        {"Port", std::to_string(silent.Port())},
-                                                        {"Database", "postgres"}});
+    silent.AddPostgresDsn("interrupt_silent");
     const std::string script = dir_.WriteFile("one.sql", "SELECT 1;\n").string();
     ChildProgram cli({kCli, "--dsn", "interrupt_silent", script}, {});
     // Long enough for the program to be waiting on the login.

@@ -1,5 +1,7 @@
 #include "support/SilentServer.h"
 
+#include "support/OdbcSandbox.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,6 +55,13 @@ void SilentServer::Serve() {
     for (int fd : accepted) {
         close(fd);
     }
+}
+
+void SilentServer::AddPostgresDsn(const std::string& dsn) const {
+    OdbcSandbox::Instance().SetDsn(dsn, {{"Driver", "PostgreSQL ANSI"},
+                                         {"Servername", "127.0.0.1"},
+                                         {"Port", std::to_string(port_)},
+                                         {"Database", "postgres"}});
 }
 
 } // namespace nrv::test

@@ -2,6 +2,7 @@
 // as a server does that hangs after the handshake; for login time-outs.
 #pragma once
 
+#include <string>
 #include <thread>
 
 namespace nrv::test {
@@ -18,6 +19,9 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     int Port() const { return port_; }
+    // Registers `dsn` in this process's ODBC sandbox as a PostgreSQL data
+    // source on this listener: a login there waits for ever.
+    void AddPostgresDsn(const std::string& dsn) const;
 
 private:
     void Serve();
