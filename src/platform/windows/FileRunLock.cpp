@@ -1,19 +1,76 @@
-// RunLock on Windows: an exclusive LockFileEx on the whole lock file. The
-// system drops it when the handle closes or the process ends; a second handle
-// of the same process waits like any other, so threads take turns too. The
-// holder of a Windows file lock cannot be asked for, so the notice says 0.
+// RunLock on Windows: an exclusive LockFileEx on one byte at 2^32, far beyond
+// anything the file holds (the system locks ranges past the end), so the
+// bytes at its start stay free to read and write. The holder writes its
+// process id there as text once it holds the lock, and empties the file again
+// before it lets go; a process that finds the byte taken reads that id for
+// its notice, 0 when none can be read (in the moment between a holder's lock
+// and its write; a holder that was killed leaves its id, which that moment
+// can show once, until the next holder writes its own). The system drops the
+// lock when the handle closes or the process ends; a second handle of the
+// same process waits like any other, so threads take turns too.
 #include "platform/RunLock.h"
 #include "platform/windows/WinError.h"
 
+#include <cctype>
+#include <climits>
+#include <string>
+
 namespace platform {
 namespace {
+
+// The locked byte: offset 2^32, length 1.
+constexpr DWORD kLockOffsetLow = 0;
+constexpr DWORD kLockOffsetHigh = 1;
+
+OVERLAPPED LockedByte() {
+    OVERLAPPED at{};
+    at.Offset = kLockOffsetLow;
+    at.OffsetHigh = kLockOffsetHigh;
+    return at;
+}
+
+// Leaves `text` as the whole content of the file. Best effort: a holder that
+// cannot write its id still holds the lock, and waiters then say 0.
+void ReplaceContent(HANDLE file, const std::string& text) {
+    OVERLAPPED start{};
+    DWORD written = 0;
+    if (!text.empty() &&
+        !::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, &start)) {
+        return;
+    }
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(written);
+    if (::SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) {
+        ::SetEndOfFile(file);
+    }
+}
+
+// The holder's id from the start of the file: digits ended by a line end, so
+// an id cut short by a write under way is not taken for another. 0 when the
+// file holds none.
+long HolderPid(HANDLE file) {
+    char text[32] = {};
+    OVERLAPPED start{};
+    DWORD read = 0;
+    if (!::ReadFile(file, text, sizeof text - 1, &read, &start)) {
+        return 0;
+    }
+    unsigned long long pid = 0;
+    DWORD i = 0;
+    for (; i < read && i < 10 && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
+        pid = pid * 10 + static_cast<unsigned long long>(text[i] - '0');
+    }
+    const bool ended = i > 0 && i < read && (text[i] == '\r' || text[i] == '\n');
+    return ended && pid <= static_cast<unsigned long long>(LONG_MAX) ? static_cast<long>(pid) : 0;
+}
 
 class FileRunLock final : public RunLock {
 public:
     explicit FileRunLock(UniqueHandle file) noexcept : file_(std::move(file)) {}
     ~FileRunLock() override {
-        OVERLAPPED whole{};
-        ::UnlockFileEx(file_.Get(), 0, MAXDWORD, MAXDWORD, &whole);
+        ReplaceContent(file_.Get(), std::string());
+        OVERLAPPED at = LockedByte();
+        ::UnlockFileEx(file_.Get(), 0, 1, 0, &at);
     }
     FileRunLock(const FileRunLock&) = delete;
     FileRunLock& operator=(const FileRunLock&) = delete;
@@ -33,23 +90,24 @@ std::unique_ptr<RunLock> RunLock::Acquire(const std::string& path, const WaitNot
         error = "cannot open the lock file " + path + ": " + WindowsErrorText(::GetLastError());
         return nullptr;
     }
-    OVERLAPPED whole{};
-    if (!::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                      MAXDWORD, &whole)) {
+    OVERLAPPED at = LockedByte();
+    if (!::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at)) {
         const DWORD busy = ::GetLastError();
         if (busy != ERROR_LOCK_VIOLATION && busy != ERROR_IO_PENDING) {
             error = "cannot lock " + path + ": " + WindowsErrorText(busy);
             return nullptr;
         }
         if (waiting) {
-            waiting(0);
+            waiting(HolderPid(file.Get()));
         }
-        OVERLAPPED again{};
-        if (!::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &again)) {
+        OVERLAPPED again = LockedByte();
+        if (!::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &again)) {
             error = "cannot lock " + path + ": " + WindowsErrorText(::GetLastError());
             return nullptr;
         }
     }
+    ReplaceContent(file.Get(), std::to_string(::GetCurrentProcessId()) + "\r\n");
     return std::make_unique<FileRunLock>(std::move(file));
 }
 

@@ -3,9 +3,13 @@
 // the driver name, as on Windows. Here that routine is WineSetup.cpp's, which
 // also hands the data source to the host's mdbtools or FreeTDS: an --access
 // run lists the rows of the fixture, a --server run reaches the server it
-// names, and the calls carry the attributes and order a driver is sent.
+// names, and the calls carry the attributes and order a driver is sent; a run
+// waits, naming the process, while another holds the run lock.
 #include "datasource/TempDataSource.h"
 
+#include "datasource/TempDataSourceRun.h"
+#include "platform/OdbcDriverManager.h"
+#include "platform/RunLock.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -72,6 +76,41 @@ TEST_F(TempDataSourceTest, AnAccessRunListsTheRowsThroughTheRegisteredDataSource
                        "DESCRIPTION=Temporary Access DSN for Norvane Database Import From File "
                        "DBQ=" +
                            windowsPath + " FIL=MS Access\n");
+}
+
+TEST_F(TempDataSourceTest, AnAccessRunWaitsForTheProcessHoldingTheRunLock) {
+    const auto mdb = dir_.Path() / "Norvanta.mdb";
+    std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
+                               mdb);
+    const std::string lockPath =
+        datasource::TempDataSourceRun::LockPathFor(platform::UserOdbcFilePath());
+    std::string error;
+    auto held = platform::RunLock::Acquire(lockPath, {}, error);
+    ASSERT_NE(held, nullptr) << error;
+
+    const auto script = dir_.WriteFile("s.sql", "SELECT * FROM Table1;\r\n");
+    nrv::test::StartedProgram cli(
+        nrv::test::QuoteArgument(NRV_CLI_PATH) + " --access " +
+            nrv::test::QuoteArgument(std::filesystem::path(mdb).make_preferred().string()) + " " +
+            nrv::test::QuoteArgument(script.string()),
+        dir_.Path());
+    const std::string notice = "waiting for process " + std::to_string(::GetCurrentProcessId()) +
+                               ", whose run is using the temporary data source SQLDiveviTempDSN";
+    std::string err;
+    for (int tries = 0; tries < 600 && err.find("waiting for ") == std::string::npos; ++tries) {
+        if (cli.EndsWithin(100)) {
+            break;
+        }
+        err = cli.ErrorSoFar();
+    }
+    EXPECT_NE(err.find(notice), std::string::npos) << err;
+    EXPECT_FALSE(cli.EndsWithin(1000)) << "the run did not wait for the lock";
+    EXPECT_EQ(Calls(), "") << "the run registered while another held the lock";
+
+    held.reset();
+    ProgramResult run = cli.Finish();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(run.out.find("Complete : 3 row(s) returned"), std::string::npos) << run.out;
 }
 
 // Accepts connections on a loopback port and closes each at once, counting

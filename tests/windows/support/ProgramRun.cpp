@@ -33,18 +33,17 @@ std::string QuoteArgument(const std::string& text) {
     return out + "\"";
 }
 
-ProgramResult RunProgram(const std::string& commandLine, const std::filesystem::path& workFolder,
-                         const std::string& input) {
+StartedProgram::StartedProgram(const std::string& commandLine,
+                               const std::filesystem::path& workFolder, const std::string& input)
+    : outFile_(workFolder / "program-out.bin"), errFile_(workFolder / "program-err.bin") {
     const auto inFile = workFolder / "program-in.bin";
-    const auto outFile = workFolder / "program-out.bin";
-    const auto errFile = workFolder / "program-err.bin";
     {
         std::ofstream file(inFile, std::ios::binary | std::ios::trunc);
         file.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
     HANDLE in = OpenInherited(inFile, false);
-    HANDLE out = OpenInherited(outFile, true);
-    HANDLE err = OpenInherited(errFile, true);
+    HANDLE out = OpenInherited(outFile_, true);
+    HANDLE err = OpenInherited(errFile_, true);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -61,12 +60,39 @@ ProgramResult RunProgram(const std::string& commandLine, const std::filesystem::
     if (!started) {
         throw std::runtime_error("cannot start " + commandLine);
     }
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0;
-    ::GetExitCodeProcess(info.hProcess, &code);
     ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-    return {code, ReadFile(outFile), ReadFile(errFile)};
+    process_ = info.hProcess;
+}
+
+StartedProgram::~StartedProgram() {
+    if (process_ == nullptr) {
+        return;
+    }
+    if (!EndsWithin(0)) {
+        ::TerminateProcess(process_, 0xFFFFFFFF);
+        ::WaitForSingleObject(process_, INFINITE);
+    }
+    ::CloseHandle(process_);
+}
+
+bool StartedProgram::EndsWithin(unsigned long milliseconds) {
+    return ::WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0;
+}
+
+std::string StartedProgram::ErrorSoFar() const {
+    return ReadFile(errFile_);
+}
+
+ProgramResult StartedProgram::Finish() {
+    ::WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    return {code, ReadFile(outFile_), ReadFile(errFile_)};
+}
+
+ProgramResult RunProgram(const std::string& commandLine, const std::filesystem::path& workFolder,
+                         const std::string& input) {
+    return StartedProgram(commandLine, workFolder, input).Finish();
 }
 
 } // namespace nrv::test
