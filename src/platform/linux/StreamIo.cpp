@@ -1,7 +1,6 @@
 #include "platform/StreamIo.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,22 +34,6 @@ long ReadSome(int fd, char* buffer, std::size_t size) {
             return static_cast<long>(got);
         }
     }
-}
-
-bool ReadExactly(int fd, char* buffer, std::size_t size) {
-    while (size > 0) {
-        const long got = ReadSome(fd, buffer, size);
-        if (got <= 0) {
-            return false;
-        }
-        buffer += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-const char* LastErrorText() {
-    return std::strerror(errno);
 }
 
 } // namespace platform

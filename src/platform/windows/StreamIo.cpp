@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <io.h>
 
 namespace platform {
@@ -37,22 +36,6 @@ long ReadSome(int fd, char* buffer, std::size_t size) {
             return got;
         }
     }
-}
-
-bool ReadExactly(int fd, char* buffer, std::size_t size) {
-    while (size > 0) {
-        const long got = ReadSome(fd, buffer, size);
-        if (got <= 0) {
-            return false;
-        }
-        buffer += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-const char* LastErrorText() {
-    return std::strerror(errno);
 }
 
 } // namespace platform
