@@ -48,7 +48,13 @@ private:
         std::string name;
         IniKeys keys;
     };
+    // The four Debian drivers the tests use, and an empty odbc.ini.
+    void AddTheDrivers();
     static void Put(std::vector<Section>& sections, const std::string& name, const IniKeys& keys);
+    // Writes the file whole (through a new file and a rename); Write does so
+    // and then whatever the driver manager of the build needs to see it.
+    static void WriteSections(const std::filesystem::path& file,
+                              const std::vector<Section>& sections);
     static void Write(const std::filesystem::path& file, const std::vector<Section>& sections);
 
     // A temporary folder of its own on Linux; under Wine the folder the

@@ -1,12 +1,10 @@
-// Temporary folders of the Windows tests: under the host folder wine-run.sh
+// Where the Windows tests make their temporary folders: under the host folder wine-run.sh
 // gives each test program (on the Z: drive, so host drivers can open what is
 // in them), or the system's temporary folder outside Wine.
 #include "support/TempDir.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -35,29 +33,6 @@ TempDir::TempDir(const std::string& prefix) {
         }
     }
     throw std::runtime_error("cannot make a temporary folder under " + root.string());
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::WriteFile(const std::string& name,
-                                         const std::string& content) const {
-    auto p = path_ / name;
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + p.string());
-    }
-    return p;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 } // namespace nrv::test
