@@ -51,6 +51,22 @@ start_pg() {
 stop_pg() { if [ -n "$pg_started" ]; then $pg_started >/dev/null || true; pg_started=""; fi; }
 trap stop_pg EXIT
 
+# The private odbc.ini: PREFIX_sqlite on SQLITE_FILE and PREFIX_pg on the
+# benchmark's PostgreSQL server (start_pg first).
+write_data_sources() {
+  cat > "$ODBCINI" <<INI
+[$1_sqlite]
+Driver = SQLite3
+Database = $2
+[$1_pg]
+Driver = PostgreSQL ANSI
+Servername = 127.0.0.1
+Port = $PGPORT
+Database = postgres
+Username = postgres
+INI
+}
+
 now() { date +%s.%N; }
 elapsed() { python3 -c "import sys; print(f'{float(sys.argv[2])-float(sys.argv[1]):.2f}')" "$1" "$2"; }
 
@@ -91,17 +107,7 @@ bench_big_statement() {
   echo "   (the floor holds the statement once and makes the same driver calls; what it needs"
   echo "   beyond the statement is the driver's)"
   start_pg
-  cat > "$ODBCINI" <<INI
-[big_sqlite]
-Driver = SQLite3
-Database = $work/big.db
-[big_pg]
-Driver = PostgreSQL ANSI
-Servername = 127.0.0.1
-Port = $PGPORT
-Database = postgres
-Username = postgres
-INI
+  write_data_sources big "$work/big.db"
   printf '%-8s %-10s %-18s %10s %16s %8s\n' "database" "statement" "tool" "seconds" "peak RSS (KB)" "x size"
   for mb in ${BENCH_BIG_MB:-100 500}; do
     local f="$work/big_$mb.sql"
@@ -140,17 +146,7 @@ bench_statements() {
   local shm
   shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
   start_pg
-  cat > "$ODBCINI" <<INI
-[bench_sqlite]
-Driver = SQLite3
-Database = $shm/stmt.db
-[bench_pg]
-Driver = PostgreSQL ANSI
-Servername = 127.0.0.1
-Port = $PGPORT
-Database = postgres
-Username = postgres
-INI
+  write_data_sources bench "$shm/stmt.db"
   python3 - "$work" "$n" <<'PY'
 import sys
 work, n = sys.argv[1], int(sys.argv[2])
@@ -222,16 +218,10 @@ bench_modes() {
   printf 'local all all trust\nhost all scram 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n' > "$hba"
   psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres \
     -c "SET password_encryption = 'scram-sha-256'; CREATE ROLE scram LOGIN SUPERUSER PASSWORD '$pw'; SELECT pg_reload_conf();" >/dev/null
-  cat > "$ODBCINI" <<INI
-[bench_sqlite]
-Driver = SQLite3
-Database = $shm/modes.db
-[bench_pg]
-Driver = PostgreSQL ANSI
-Servername = 127.0.0.1
-Port = $PGPORT
-Database = postgres
-Username = postgres
+  write_data_sources bench "$shm/modes.db"
+  # Private before the password goes in.
+  chmod 600 "$ODBCINI"
+  cat >> "$ODBCINI" <<INI
 [bench_pgscram]
 Driver = PostgreSQL ANSI
 Servername = 127.0.0.1
@@ -240,7 +230,6 @@ Database = postgres
 Username = scram
 Password = $pw
 INI
-  chmod 600 "$ODBCINI"
   python3 bench/modes.py "$work" "$cli" "$shm/modes.db" "$PGPORT" "$pw"
   stop_pg
   rm -rf "$shm"
