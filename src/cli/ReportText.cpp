@@ -1,6 +1,6 @@
 #include "cli/ReportText.h"
 
-#include <cstdint>
+#include "core/Utf8.h"
 
 namespace cli {
 namespace {
@@ -12,33 +12,13 @@ constexpr std::size_t kTitleTextLimit = 60;
 // there starts none (overlong forms, surrogates and values past U+10FFFF
 // included).
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t b = byte(i);
-    if (b < 0x80) {
-        return 1;
-    }
-    std::size_t n = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t n = core::Utf8LeadLength(lead);
+    if (n == 0 || i + n > s.size()) {
         return 0;
     }
     for (std::size_t k = 1; k < n; ++k) {
-        const std::uint8_t c = byte(i + k);
-        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+        if (!core::Utf8Continues(lead, k, static_cast<unsigned char>(s[i + k]))) {
             return 0;
         }
     }
@@ -109,8 +89,11 @@ std::string StatementTitle(int number, int firstLine, int lastLine, std::string_
         title += "lines " + std::to_string(firstLine) + "\xE2\x80\x93" + std::to_string(lastLine);
     }
     title += "): ";
-    const std::string valid = ValidUtf8(text.substr(0, text.find_first_of("\r\n")));
-    bool cut = valid.size() < ValidUtf8(text).size();
+    // A line end is one byte of its own in UTF-8, so the title is cut
+    // exactly when the text goes on past its first line.
+    const std::size_t lineEnd = text.find_first_of("\r\n");
+    const std::string valid = ValidUtf8(text.substr(0, lineEnd));
+    bool cut = lineEnd != std::string_view::npos;
     // Counted in characters, so a cut never splits one.
     std::size_t end = 0;
     for (std::size_t chars = 0; end < valid.size() && chars < kTitleTextLimit; ++chars) {
