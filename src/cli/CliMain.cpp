@@ -3,6 +3,7 @@
 #include "cli/CliMain.h"
 
 #include "cli/CommandLine.h"
+#include "cli/JsonReport.h"
 #include "cli/PasswordInput.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
@@ -69,8 +70,7 @@ int Split(const CliContext& ctx, const std::string& path) {
                                       {"first_line", reader.FirstLine()},
                                       {"last_line", reader.LastLine()},
                                       {"text", statement}};
-        // Bytes that are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
-        std::string out = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string out = JsonLine(row);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
         std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
         if (std::ferror(ctx.out)) {

@@ -20,12 +20,11 @@ const char* OutcomeWord(script::StatementEnd::Outcome outcome) {
     return "failed";
 }
 
-// Bytes that are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
-std::string Dump(const nlohmann::ordered_json& object) {
+} // namespace
+
+std::string JsonLine(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-} // namespace
 
 JsonReport::~JsonReport() {
     if (file_ != nullptr) {
@@ -59,7 +58,7 @@ void JsonReport::Statement(const script::StatementStart& start, const script::St
         {"seconds", std::round(end.seconds * 1e6) / 1e6},
         {"errors", end.errorLines},
     };
-    WriteLine(Dump(object));
+    WriteLine(JsonLine(object));
 }
 
 void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus) {
@@ -67,7 +66,7 @@ void JsonReport::Summary(int statementsRun, int failed, const char* ended, int e
         {"type", "summary"}, {"statements_run", statementsRun}, {"failed", failed},
         {"ended", ended},    {"exit_status", exitStatus},
     };
-    WriteLine(Dump(object));
+    WriteLine(JsonLine(object));
 }
 
 void JsonReport::WriteLine(const std::string& line) {

@@ -5,9 +5,14 @@
 #include "script/RunObserver.h"
 
 #include <cstdio>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace cli {
+
+// `object` on one line, as every JSON line the program writes is. Bytes that
+// are not UTF-8 cannot stand in JSON text; they show as U+FFFD.
+std::string JsonLine(const nlohmann::ordered_json& object);
 
 class JsonReport {
 public:
