@@ -19,14 +19,6 @@ ScriptStream::~ScriptStream() {
     Close();
 }
 
-ScriptStream::ScriptStream(ScriptStream&& other) noexcept
-    : file_(std::move(other.file_)), buffer_(std::move(other.buffer_)), pos_(other.pos_),
-      end_(other.end_), started_(other.started_), eof_(other.eof_), failed_(other.failed_),
-      lineTooLong_(other.lineTooLong_), failure_(std::move(other.failure_)),
-      openError_(std::move(other.openError_)), lineNumber_(other.lineNumber_),
-      checked_(other.checked_), path_(std::move(other.path_)), seen_(other.seen_),
-      largestSize_(other.largestSize_), offset_(other.offset_), head_(std::move(other.head_)) {}
-
 bool ScriptStream::Open(const std::string& path) {
     Close();
     openError_.clear();

@@ -29,7 +29,8 @@ public:
     const std::string& OpenError() const { return openError_; }
     // A stream over bytes held in memory (the tests and the fuzz target).
     static ScriptStream FromBytes(std::string_view bytes);
-    ScriptStream(ScriptStream&& other) noexcept;
+    // Moves every member; the moved-from stream holds no file.
+    ScriptStream(ScriptStream&& other) noexcept = default;
 
     void Close() noexcept;
 
