@@ -169,15 +169,6 @@ void CNrvSqlDiveviDlg::SetChecked(int id, bool checked) {
     }
 }
 
-int CNrvSqlDiveviDlg::CheckedRadio(int firstId, int lastId) const {
-    for (int id = firstId; id <= lastId; ++id) {
-        if (IsChecked(id)) {
-            return id;
-        }
-    }
-    return 0;
-}
-
 void CNrvSqlDiveviDlg::CheckRadio(int firstId, int lastId, int checkId) {
     // An exclusive group refuses to clear its last checked button, and an id
     // outside the group must leave all of them clear.

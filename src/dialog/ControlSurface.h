@@ -42,9 +42,16 @@ public:
     virtual bool IsChecked(int id) const = 0;
     virtual void SetChecked(int id, bool checked) = 0;
 
-    // The radio buttons `firstId` to `lastId`: the id of the checked one, 0
-    // when none is checked.
-    virtual int CheckedRadio(int firstId, int lastId) const = 0;
+    // The radio buttons `firstId` to `lastId`: the id of the first checked
+    // one, 0 when none is checked. The same on every surface, over IsChecked.
+    int CheckedRadio(int firstId, int lastId) const {
+        for (int id = firstId; id <= lastId; ++id) {
+            if (IsChecked(id)) {
+                return id;
+            }
+        }
+        return 0;
+    }
     // Checks `checkId` and clears the others; an id outside the group clears
     // them all.
     virtual void CheckRadio(int firstId, int lastId, int checkId) = 0;

@@ -54,15 +54,6 @@ void Win32Controls::SetChecked(int id, bool checked) {
     CheckDlgButton(dialog_, id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-int Win32Controls::CheckedRadio(int firstId, int lastId) const {
-    for (int id = firstId; id <= lastId; ++id) {
-        if (IsChecked(id)) {
-            return id;
-        }
-    }
-    return 0;
-}
-
 void Win32Controls::CheckRadio(int firstId, int lastId, int checkId) {
     // Button by button: CheckRadioButton would leave the group as it was for
     // an id outside it.

@@ -26,7 +26,6 @@ public:
     void SetText(int id, std::string_view text) override;
     bool IsChecked(int id) const override;
     void SetChecked(int id, bool checked) override;
-    int CheckedRadio(int firstId, int lastId) const override;
     void CheckRadio(int firstId, int lastId, int checkId) override;
     void Enable(int id, bool enabled) override;
     bool SelectComboPrefix(int id, std::string_view prefix) override;

@@ -66,15 +66,6 @@ void FakeControlSurface::SetChecked(int id, bool on) {
     }
 }
 
-int FakeControlSurface::CheckedRadio(int firstId, int lastId) const {
-    for (int id = firstId; id <= lastId; ++id) {
-        if (IsChecked(id)) {
-            return id;
-        }
-    }
-    return 0;
-}
-
 void FakeControlSurface::CheckRadio(int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; ++id) {
         SetChecked(id, id == checkId);
