@@ -228,8 +228,8 @@ std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int) const {
 void CNrvSqlDiveviDlg::ShowMessage(std::string_view text) {
     // A log line shown whole (a double-click) may be the echo of a statement
     // of a gigabyte: the box shows what its row shows.
-    MessageBox::Show(this, text.size() > LogModel::kShownBytes ? ToQt(LogModel::ShownPart(text))
-                                                               : ToQt(text));
+    std::string scratch;
+    MessageBox::Show(this, ToQt(LogModel::Shown(text, scratch)));
 }
 
 bool CNrvSqlDiveviDlg::SetClipboardText(const std::string& text) {

@@ -40,10 +40,8 @@ void ListOutputLog::Clear() {
 void ListOutputLog::AppendLine(std::string_view text) {
     model_.Append(text);
     // The extent follows what the row shows.
-    const int wanted =
-        (text.size() > LogModel::kShownBytes ? MeasureWidth(LogModel::ShownPart(text))
-                                             : MeasureWidth(text)) +
-        3 * kBorderWidth;
+    std::string scratch;
+    const int wanted = MeasureWidth(LogModel::Shown(text, scratch)) + 3 * kBorderWidth;
     if (wanted > extent_) {
         extent_ = wanted;
     }

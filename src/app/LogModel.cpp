@@ -54,9 +54,13 @@ QString LogModel::DisplayText(std::string_view line) {
     return text;
 }
 
-std::string LogModel::ShownPart(std::string_view line) {
-    return std::string(line.substr(0, kShownBytes)) + " ... (" + std::to_string(line.size()) +
-           " bytes in all)";
+std::string_view LogModel::Shown(std::string_view line, std::string& scratch) {
+    if (line.size() <= kShownBytes) {
+        return line;
+    }
+    scratch = std::string(line.substr(0, kShownBytes)) + " ... (" + std::to_string(line.size()) +
+              " bytes in all)";
+    return scratch;
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {
@@ -69,8 +73,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     }
     const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::DisplayRole) {
-        const std::string_view line = Line(row);
-        return line.size() > kShownBytes ? DisplayText(ShownPart(line)) : DisplayText(line);
+        std::string scratch;
+        return DisplayText(Shown(Line(row), scratch));
     }
     return {};
 }

@@ -40,8 +40,9 @@ public:
     // the list many seconds and gigabytes to lay out). The double-click box
     // shows the same part; the copy to the clipboard keeps the whole line.
     static constexpr std::size_t kShownBytes = 64 * 1024;
-    // The part of a longer line that its row shows, and how long it is.
-    static std::string ShownPart(std::string_view line);
+    // What the row of `line` shows: the line itself when it is short enough,
+    // else its first kShownBytes and its length, made in `scratch`.
+    static std::string_view Shown(std::string_view line, std::string& scratch);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
