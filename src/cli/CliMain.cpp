@@ -3,17 +3,20 @@
 #include "cli/CliMain.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ConnectHelp.h"
 #include "cli/JsonReport.h"
 #include "cli/PasswordInput.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
 #include "core/WipeSecret.h"
+#include "easyodbc/ConnectionString.h"
 #include "datasource/TempDataSourceRun.h"
 #include "platform/InterruptWatch.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
+#include "script/ScriptVariables.h"
 #include "script/StatementReader.h"
 
 #include <cerrno>
@@ -21,7 +24,9 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,7 +40,8 @@ constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
 
-int Split(const CliContext& ctx, const std::string& path) {
+int Split(const CliContext& ctx, const std::string& path,
+          const std::map<std::string, std::string>& variables) {
     script::ScriptStream input;
     if (!input.Open(path)) {
         std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s: %s\n", path.c_str(),
@@ -65,6 +71,16 @@ int Split(const CliContext& ctx, const std::string& path) {
             std::fwrite(out.data(), 1, out.size(), ctx.out);
             std::fputc('\n', ctx.out);
             break;
+        }
+        script::UndefinedVariable undefined;
+        if (!variables.empty() &&
+            !script::ReplaceVariables(statement, variables, reader.FirstLine(), undefined)) {
+            std::fprintf(ctx.err,
+                         "nrvsqldivevi-cli: the statement at line %d uses the variable $(%s) at "
+                         "line %d, which is not defined\n",
+                         reader.FirstLine(), undefined.name.c_str(), undefined.line);
+            std::fflush(ctx.out);
+            return kExitStopped;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
@@ -98,6 +114,38 @@ int StatusOfInterrupt(std::string_view signal) {
     return static_cast<int>(0xC000013AU);
 }
 
+// A mistake on the command line: one line saying what it is.
+void UsageError(const CliContext& ctx, const std::string& reason) {
+    std::fprintf(ctx.err, "nrvsqldivevi-cli: %s; try --help\n", reason.c_str());
+}
+
+// True unless the context can tell that the dialog never saved a thing.
+bool AnythingSaved(const CliContext& ctx) {
+    return !ctx.anythingSaved || ctx.anythingSaved();
+}
+
+std::map<std::string, std::string> Variables(const CommandLine& cl) {
+    std::map<std::string, std::string> variables;
+    for (const auto& [name, value] : cl.defines) {
+        // The last definition of a name holds, whatever the case of either.
+        variables[script::VariableKey(name)] = value;
+    }
+    return variables;
+}
+
+// Text with "\n" line ends, written with this system's line ends.
+void WriteText(std::FILE* stream, const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += platform::kLineEnd;
+        } else {
+            out += c;
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stream);
+}
+
 // The saved target, exactly as the dialog would run it, into `run`.
 void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
     settings::SavedSettings saved = ctx.loadSettings();
@@ -118,49 +166,73 @@ void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequ
                  run.scriptPath.c_str(), DescribeTarget(run).c_str());
 }
 
+// The password of --user into `run`; an exit status when it cannot be read.
+std::optional<int> TakePassword(const CliContext& ctx, const CommandLine& cl,
+                                core::RunRequest& run) {
+    if (cl.passwordStdin && platform::IsStandardInput(run.scriptPath)) {
+        UsageError(ctx, "--password-stdin takes the password from standard input, so the "
+                        "script cannot come from there as well; give the script as a file");
+        return kExitUsage;
+    }
+    std::string error;
+    auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
+    if (!read) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    run.password = *read;
+    core::WipeSecret(*read);
+    run.user = *cl.user;
+    return std::nullopt;
+}
+
+// The target the command line names into `run`; an exit status when the run
+// cannot go ahead.
+std::optional<int> TakeNamedTarget(const CliContext& ctx, const CommandLine& cl,
+                                   core::RunRequest& run) {
+    run.scriptPath = *cl.script;
+    if (cl.user) {
+        if (const std::optional<int> status = TakePassword(ctx, cl, run)) {
+            return status;
+        }
+    }
+    // Without a user name the SQL Server data source asks for NT authentication.
+    run.authType = cl.user ? 0 : 1;
+    run.credentialsForEveryKind = !cl.server;
+    if (cl.dsn || cl.connect) {
+        run.kind = core::DbTypeDsn;
+        run.target = cl.dsn ? *cl.dsn : easyodbc::WithoutPasswords(*cl.connect);
+        run.connectionString = cl.connect.value_or(std::string());
+    } else if (cl.access) {
+        run.kind = core::DbTypeAccess;
+        // The data source outlives the run, so it names the file wherever
+        // the program ran.
+        run.target =
+            cl.access->empty() ? std::string() : std::filesystem::absolute(*cl.access).string();
+    } else {
+        run.kind = core::DbTypeSqlServer;
+        run.target = *cl.server;
+        run.database = *cl.database;
+    }
+    return std::nullopt;
+}
+
 int Run(const CliContext& ctx, const CommandLine& cl) {
     core::RunRequest run;
     const core::WipeOnExit wipe(run.password);
-    if (!cl.dsn && !cl.access && !cl.server) {
+    // A connection string may hold a password of its own.
+    const core::WipeOnExit wipeString(run.connectionString);
+    if (!cl.dsn && !cl.access && !cl.server && !cl.connect) {
+        if (!AnythingSaved(ctx)) {
+            UsageError(ctx, "the dialog has saved no target to run: name one with --dsn, "
+                            "--connect, --access or --server");
+            return kExitUsage;
+        }
         TakeSavedTarget(ctx, cl, run);
-    } else {
-        run.scriptPath = *cl.script;
-        if (cl.user) {
-            if (cl.passwordStdin && platform::IsStandardInput(run.scriptPath)) {
-                std::fprintf(ctx.err,
-                             "nrvsqldivevi-cli: --password-stdin takes the password from standard "
-                             "input, so the script cannot come from there as well; give the "
-                             "script as a file\n%s",
-                             UsageText());
-                return kExitUsage;
-            }
-            std::string error;
-            auto read = ReadPassword(*cl.user, cl.passwordStdin, error);
-            if (!read) {
-                std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
-                return kExitUsage;
-            }
-            run.password = *read;
-            core::WipeSecret(*read);
-            run.user = *cl.user;
-        }
-        // Without a user name the SQL Server data source asks for NT authentication.
-        run.authType = cl.user ? 0 : 1;
-        if (cl.dsn) {
-            run.kind = core::DbTypeDsn;
-            run.target = *cl.dsn;
-        } else if (cl.access) {
-            run.kind = core::DbTypeAccess;
-            // The data source outlives the run, so it names the file wherever
-            // the program ran.
-            run.target =
-                cl.access->empty() ? std::string() : std::filesystem::absolute(*cl.access).string();
-        } else {
-            run.kind = core::DbTypeSqlServer;
-            run.target = *cl.server;
-            run.database = *cl.database;
-        }
+    } else if (const std::optional<int> status = TakeNamedTarget(ctx, cl, run)) {
+        return *status;
     }
+    run.variables = Variables(cl);
 
     RunReports reports(ctx.err);
     std::string reportError;
@@ -194,6 +266,10 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     runner.SetInterrupt(&interrupt);
     run.oneSession = cl.session;
     const bool finished = runner.RunScript(run);
+    if (!finished && runner.Summary().statementsRun == 0 && runner.Summary().inputError.empty() &&
+        runner.Summary().stopReason.empty()) {
+        ExplainNoConnection(ctx.err, run);
+    }
     const bool logged = log.Flush();
     std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
     if (!logged && runner.Summary().stopReason.empty()) {
@@ -216,20 +292,25 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
 int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.options) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n%s", parsed.error.c_str(), UsageText());
+        UsageError(ctx, parsed.error);
+        return kExitUsage;
+    }
+    if (args.empty() && !AnythingSaved(ctx)) {
+        // Nothing to run and nothing said: what the program takes.
+        WriteText(ctx.err, UsageText());
         return kExitUsage;
     }
     const CommandLine& cl = *parsed.options;
     try {
         switch (cl.mode) {
         case CommandLine::Mode::Help:
-            std::fputs(UsageText(), ctx.out);
+            WriteText(ctx.out, UsageText());
             return kExitOk;
         case CommandLine::Mode::Version:
-            std::fputs("nrvsqldivevi-cli " NRV_VERSION "\n", ctx.out);
+            WriteText(ctx.out, "nrvsqldivevi-cli " NRV_VERSION "\n");
             return kExitOk;
         case CommandLine::Mode::Split:
-            return Split(ctx, *cl.script);
+            return Split(ctx, *cl.script, Variables(cl));
         case CommandLine::Mode::Run:
             return Run(ctx, cl);
         }

@@ -20,6 +20,9 @@ struct CliContext {
     // Notes on stored settings that are there but read as their defaults;
     // asked for with loadSettings when set.
     std::function<std::vector<std::string>()> unreadableSettings;
+    // False when the dialog has never saved settings on this machine; unset,
+    // they count as saved.
+    std::function<bool()> anythingSaved{};
 };
 
 // Runs the program and gives its exit status.

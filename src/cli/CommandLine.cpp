@@ -1,64 +1,97 @@
 #include "cli/CommandLine.h"
 
+#include "platform/StandardStreams.h"
+#include "script/ScriptVariables.h"
+
 namespace cli {
 
-const char* UsageText() {
-    return "usage: nrvsqldivevi-cli --dsn NAME SCRIPT     run SCRIPT on the ODBC data source NAME\n"
-           "       nrvsqldivevi-cli --access FILE SCRIPT  run SCRIPT on the Access database FILE\n"
-           "       nrvsqldivevi-cli --server NAME --database NAME [--user NAME [--password-stdin]] "
-           "SCRIPT\n"
-           "                                              run SCRIPT on a SQL Server database; "
-           "with --user\n"
-           "                                              the password is read from standard input "
-           "or asked\n"
-           "                                              at the terminal, otherwise NT "
-           "authentication is used\n"
-           "       nrvsqldivevi-cli [SCRIPT]              run the target saved by the dialog (and "
-           "its saved\n"
-           "                                              script unless SCRIPT is given); settings "
-           "are not written\n"
-           "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
-           "(JSON lines)\n"
-           "       nrvsqldivevi-cli --help | --version\n"
-           "Every statement runs on a connection of its own, so nothing of one is left for the "
-           "next.\n"
-           "--session runs them all through one connection held for the whole run, in "
-           "auto-commit mode,\n"
-           "which is far faster for many small statements; then what a statement leaves in the "
-           "session\n"
-           "carries over to the next: temporary tables and session settings (SET ...). A "
-           "transaction\n"
-           "the script begins itself (BEGIN) lasts as far as the driver lets it in auto-commit "
-           "mode:\n"
-           "SQLite's keeps it open until the script's COMMIT or ROLLBACK and rolls it back at "
-           "the end\n"
-           "of the run; PostgreSQL's commits it after the statement that follows the BEGIN. A "
-           "connection\n"
-           "lost during the run stops it as a connection that cannot be opened does.\n"
-           "--json FILE writes one JSON object per statement to FILE as each ends (number, "
-           "lines, text,\n"
-           "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up:\n"
-           "    nrvsqldivevi-cli --dsn MyDsn --json run.jsonl upgrade.sql; tail -1 run.jsonl\n"
-           "--junit FILE writes a JUnit XML report when the run ends, one test case per "
-           "statement, for\n"
-           "CI servers (Jenkins, GitLab, GitHub) to show failing statements with their lines and "
-           "errors:\n"
-           "    nrvsqldivevi-cli --dsn MyDsn --junit report.xml upgrade.sql\n"
-           "Both work with every target and the saved one; the log on standard output stays the "
-           "same.\n"
-           "The log goes to standard output, a summary to standard error. A log line that "
-           "holds line\n"
-           "feeds of its own goes out as several lines: each after its first begins with \"| \", "
-           "and a\n"
-           "log line that itself begins with \"|\" or \"\\\" gets a \"\\\" in front. "
-           "SIGINT or SIGTERM cancels\n"
-           "the statement under way and stops the run; a second one ends the program at once. "
-           "Exit\n"
-           "status: 0 the script ran to its end, 1 it ran to its end but statements failed, 2 "
-           "the run\n"
-           "stopped early (no connection, no script, an interrupt, a log that could not be "
-           "written),\n"
-           "64 usage.\n";
+std::string UsageText() {
+    std::string text =
+        "usage: nrvsqldivevi-cli --dsn NAME [--user NAME [--password-stdin]] SCRIPT\n"
+        "                                              run SCRIPT on the ODBC data source NAME\n"
+        "       nrvsqldivevi-cli --connect STRING [--user NAME [--password-stdin]] SCRIPT\n"
+        "                                              run SCRIPT through the ODBC connection "
+        "string\n"
+        "                                              STRING, such as "
+        "'DRIVER={...};SERVER=...;DATABASE=...';\n"
+        "                                              no data source is used or registered\n"
+        "       nrvsqldivevi-cli --access FILE SCRIPT  run SCRIPT on the Access database FILE\n"
+        "       nrvsqldivevi-cli --server NAME --database NAME [--user NAME [--password-stdin]] "
+        "SCRIPT\n"
+        "                                              run SCRIPT on a SQL Server database, "
+        "without\n"
+        "                                              --user with NT authentication\n"
+        "       nrvsqldivevi-cli [SCRIPT]              run the target saved by the dialog (and "
+        "its saved\n"
+        "                                              script unless SCRIPT is given); settings "
+        "are not written\n"
+        "       nrvsqldivevi-cli [--define NAME=VALUE]... --split SCRIPT\n"
+        "                                              show how SCRIPT is cut into statements "
+        "(JSON lines)\n"
+        "       nrvsqldivevi-cli --help | --version\n"
+        "SCRIPT \"-\" reads the script from standard input. A value may follow its option as "
+        "the next\n"
+        "argument or after \"=\" (--dsn=NAME). With --user the password is one line of "
+        "standard input\n"
+        "(--password-stdin) or asked at the terminal without echo, never an argument; it goes "
+        "to every\n"
+        "connection (with --connect as UID and PWD, braced), so none need stand in odbc.ini. "
+        "Messages\n"
+        "that repeat a connection string leave out its PWD and PASSWORD values.\n"
+        "--define NAME=VALUE, as often as needed, replaces every $(NAME) in a statement, in "
+        "quoted text\n"
+        "too, before the statement is shown and run; NAME is letters, digits and _, in any "
+        "case. \"$$\"\n"
+        "and a \"$(\" that does not close stay as they are. A statement that names a variable "
+        "not\n"
+        "defined stops the run before it is sent. Without --define nothing is replaced; "
+        "--split with\n"
+        "the same --defines shows the replaced text. The log shows what ran: pass no password "
+        "or\n"
+        "other secret this way.\n"
+        "Every statement runs on a connection of its own, so nothing of one is left for the "
+        "next.\n"
+        "--session runs them all through one connection held for the whole run, in "
+        "auto-commit mode,\n"
+        "which is far faster for many small statements; then what a statement leaves in the "
+        "session\n"
+        "carries over to the next: temporary tables and session settings (SET ...). A "
+        "transaction\n"
+        "the script begins itself (BEGIN) lasts as far as the driver lets it in auto-commit "
+        "mode:\n"
+        "SQLite's keeps it open until the script's COMMIT or ROLLBACK and rolls it back at "
+        "the end\n"
+        "of the run; PostgreSQL's commits it after the statement that follows the BEGIN. A "
+        "connection\n"
+        "lost during the run stops it as a connection that cannot be opened does.\n"
+        "--json FILE writes one JSON object per statement to FILE as each ends (number, "
+        "lines, text,\n"
+        "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up:\n"
+        "    nrvsqldivevi-cli --dsn MyDsn --json run.jsonl upgrade.sql; tail -1 run.jsonl\n"
+        "--junit FILE writes a JUnit XML report when the run ends, one test case per "
+        "statement, for\n"
+        "CI servers (Jenkins, GitLab, GitHub) to show failing statements with their lines and "
+        "errors:\n"
+        "    nrvsqldivevi-cli --dsn MyDsn --junit report.xml upgrade.sql\n"
+        "Both work with every target and the saved one; the log on standard output stays the "
+        "same.\n"
+        "The log goes to standard output, a summary to standard error. A log line that "
+        "holds line\n"
+        "feeds of its own goes out as several lines: each after its first begins with \"| \", "
+        "and a\n"
+        "log line that itself begins with \"|\" or \"\\\" gets a \"\\\" in front. "
+        "@INTERRUPT@ cancels\n"
+        "the statement under way and stops the run; a second one ends the program at once. "
+        "Exit\n"
+        "status: 0 the script ran to its end, 1 it ran to its end but statements failed, 2 "
+        "the run\n"
+        "stopped early (no connection, no script, a variable not defined, an interrupt, a log "
+        "that\n"
+        "could not be written), 64 usage (and no arguments when the dialog never saved a "
+        "target).\n";
+    const std::string marker = "@INTERRUPT@";
+    text.replace(text.find(marker), marker.size(), platform::kInterruptNames);
+    return text;
 }
 
 namespace {
@@ -77,6 +110,9 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     if (option == "--database") {
         return &cl.database;
     }
+    if (option == "--connect") {
+        return &cl.connect;
+    }
     if (option == "--user") {
         return &cl.user;
     }
@@ -87,6 +123,83 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
         return &cl.junit;
     }
     return nullptr;
+}
+
+// The field an option without a value sets, or null for other arguments.
+bool* FlagOption(CommandLine& cl, const std::string& option) {
+    if (option == "--password-stdin") {
+        return &cl.passwordStdin;
+    }
+    if (option == "--session") {
+        return &cl.session;
+    }
+    return nullptr;
+}
+
+// "--define NAME=VALUE" into the list; an error text when it is not that.
+std::string TakeDefine(CommandLine& cl, const std::string& definition) {
+    const auto eq = definition.find('=');
+    const std::string name = definition.substr(0, eq);
+    if (eq == std::string::npos || !script::IsVariableName(name)) {
+        return "--define takes NAME=VALUE, NAME being letters, digits and _, not \"" +
+               definition + "\"";
+    }
+    cl.defines.emplace_back(name, definition.substr(eq + 1));
+    return {};
+}
+
+// One option with its value, taken from `args` at `i` ("--name value") or
+// from the argument itself ("--name=value"); an error text when it fails.
+std::string TakeOption(CommandLine& cl, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    const auto eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const bool inlineValue = eq != std::string::npos;
+    if (bool* flag = FlagOption(cl, name)) {
+        if (inlineValue) {
+            return name + " takes no value";
+        }
+        *flag = true;
+        return {};
+    }
+    std::optional<std::string>* field = NamedOption(cl, name);
+    if (field == nullptr && name != "--define") {
+        return name.starts_with("--password")
+                   ? "a password is never taken from the command line: give --password-stdin, "
+                     "or let the program ask at the terminal"
+                   : "unknown option " + name;
+    }
+    if (!inlineValue && i + 1 >= args.size()) {
+        return name + " needs a value";
+    }
+    const std::string value = inlineValue ? a.substr(eq + 1) : args[++i];
+    if (field == nullptr) {
+        return TakeDefine(cl, value);
+    }
+    *field = value;
+    return {};
+}
+
+// What is wrong with the options taken together; empty when nothing is.
+std::string CheckTogether(const CommandLine& cl, int targets) {
+    if (cl.mode == CommandLine::Mode::Split &&
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
+         cl.junit)) {
+        return "--split connects to nothing; it takes no target";
+    }
+    if (targets > 1) {
+        return "give one target: --dsn, --connect, --access or --server";
+    }
+    if (cl.server.has_value() != cl.database.has_value()) {
+        return "--server and --database go together";
+    }
+    if (cl.user && !cl.server && !cl.dsn && !cl.connect) {
+        return "--user goes with --server, --dsn or --connect";
+    }
+    if (cl.passwordStdin && !cl.user) {
+        return "--password-stdin goes with --user";
+    }
+    return {};
 }
 
 } // namespace
@@ -104,31 +217,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;
-        } else if (std::optional<std::string>* field = NamedOption(cl, a)) {
-            if (i + 1 >= args.size()) {
-                return {std::nullopt, a + " needs a value"};
-            }
-            *field = args[++i];
-        } else if (a == "--password-stdin") {
-            cl.passwordStdin = true;
-        } else if (a == "--session") {
-            cl.session = true;
-        } else if (a.starts_with("--password")) {
-            return {std::nullopt,
-                    "a password is never taken from the command line: give --password-stdin, "
-                    "or let the program ask at the terminal"};
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
                               args.end());
             break;
         } else if (a.size() > 1 && a[0] == '-') {
-            return {std::nullopt, "unknown option " + a};
+            // "-" alone is a script: standard input.
+            std::string error = TakeOption(cl, args, i);
+            if (!error.empty()) {
+                return {std::nullopt, error};
+            }
         } else {
             positional.push_back(a);
         }
     }
-    const int targets =
-        int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
+    const int targets = int(cl.dsn.has_value()) + int(cl.access.has_value()) +
+                        int(cl.server.has_value()) + int(cl.connect.has_value());
     // With no target named, the saved target runs, and so does the saved
     // script unless one is given.
     const bool scriptOptional = cl.mode == CommandLine::Mode::Run && targets == 0;
@@ -141,22 +245,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!positional.empty()) {
         cl.script = positional[0];
     }
-    if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
-         cl.junit)) {
-        return {std::nullopt, "--split connects to nothing; it takes no target"};
-    }
-    if (targets > 1) {
-        return {std::nullopt, "give one target: --dsn, --access or --server"};
-    }
-    if (cl.server.has_value() != cl.database.has_value()) {
-        return {std::nullopt, "--server and --database go together"};
-    }
-    if (cl.user && !cl.server) {
-        return {std::nullopt, "--user is for a SQL Server target (--server)"};
-    }
-    if (cl.passwordStdin && !cl.user) {
-        return {std::nullopt, "--password-stdin goes with --user"};
+    std::string error = CheckTogether(cl, targets);
+    if (!error.empty()) {
+        return {std::nullopt, error};
     }
     return {cl, {}};
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -21,9 +22,13 @@ struct CommandLine {
     std::optional<std::string> access;
     std::optional<std::string> server;
     std::optional<std::string> database;
+    // An ODBC connection string: every connection is made with it, and no
+    // data source is used or registered.
+    std::optional<std::string> connect;
     // SQL Server authentication as this user; without one, NT authentication.
-    // The password is never an argument: it is one line of standard input
-    // (passwordStdin) or asked at the terminal.
+    // With --dsn or --connect the user name and password go to every
+    // connection. The password is never an argument: it is one line of
+    // standard input (passwordStdin) or asked at the terminal.
     std::optional<std::string> user;
     bool passwordStdin = false;
     // Every statement through one connection held for the whole run.
@@ -31,6 +36,9 @@ struct CommandLine {
     // Reports of the run beside the log: JSON lines, and JUnit XML.
     std::optional<std::string> json;
     std::optional<std::string> junit;
+    // --define NAME=VALUE, in the order given: $(NAME) in a statement is
+    // replaced by VALUE.
+    std::vector<std::pair<std::string, std::string>> defines;
 };
 
 struct ParseResult {
@@ -40,6 +48,7 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
 
-const char* UsageText();
+// The --help text, with "\n" line ends.
+std::string UsageText();
 
 } // namespace cli

@@ -38,5 +38,9 @@ int main(int argc, char** argv) {
         auto protector = platform::CreatePasswordProtector(*store);
         return settings::UnreadableSettings(*store, *protector);
     };
+    ctx.anythingSaved = [] {
+        auto store = platform::CreateMachineStore();
+        return store->OpenKey(settings::kSettingsKeyPath, platform::KeyAccess::Read).IsOpen();
+    };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);
 }

@@ -6,6 +6,7 @@
 #include "core/DbType.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace core {
@@ -31,6 +32,21 @@ struct RunRequest {
     // transaction it began) is then there for the next. Only the command
     // line asks for it (--session); the dialog never does.
     bool oneSession = false;
+
+    // Set by the command line's --connect: every connection of the run, the
+    // control connection included, is made with this ODBC connection string
+    // instead of a data source name, and nothing is registered (kind is Dsn;
+    // target then only describes the run). The user name and password are
+    // added to it as UID and PWD when a user name is given.
+    std::string connectionString{};
+    // The user name and password go to the connections whatever the kind,
+    // not only to SQL Server's: the command line's --user with --dsn or
+    // --connect.
+    bool credentialsForEveryKind = false;
+    // When not empty, every $(NAME) in a statement whose NAME is a key here
+    // is replaced by its value before the statement is echoed and run. Keys
+    // are in capitals: names match whatever their case.
+    std::map<std::string, std::string> variables{};
 };
 
 } // namespace core

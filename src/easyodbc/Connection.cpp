@@ -54,6 +54,30 @@ void RefuseEmbeddedNul(std::string_view sql) {
 } // namespace
 
 void Connection::Open(std::string_view dsn, std::string_view user, std::string_view password) {
+    OpenWith("SQLConnect", [dsn, user, password](SQLHDBC dbc) {
+        std::string d(dsn), u(user), p(password);
+        const SQLRETURN rc = SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u),
+                                        Chars(p), TextLength(p));
+        core::WipeSecret(p);
+        return rc;
+    });
+}
+
+void Connection::OpenWithConnectionString(std::string_view connectionString) {
+    OpenWith("SQLDriverConnect", [connectionString](SQLHDBC dbc) {
+        // The string may carry a password: the copy is wiped, and the driver
+        // is given no buffer to write the completed string into.
+        std::string text(connectionString);
+        const SQLRETURN rc =
+            SQLDriverConnect(dbc, nullptr, Chars(text), TextLength(text), nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
+        core::WipeSecret(text);
+        return rc;
+    });
+}
+
+void Connection::OpenWith(const char* connectFunction,
+                          const std::function<SQLRETURN(SQLHDBC)>& connect) {
     Close();
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -90,13 +114,9 @@ void Connection::Open(std::string_view dsn, std::string_view user, std::string_v
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())),
                           SQL_IS_UINTEGER);
-        std::string d(dsn), u(user), p(password);
-        step = "SQLConnect";
-        const SQLRETURN rc = SQLConnect(dbc, Chars(d), TextLength(d), Chars(u), TextLength(u),
-                                        Chars(p), TextLength(p));
-        core::WipeSecret(p);
-        if (rc < 0) {
-            fail(SQL_HANDLE_DBC, dbc, "SQLConnect");
+        step = connectFunction;
+        if (connect(dbc) < 0) {
+            fail(SQL_HANDLE_DBC, dbc, connectFunction);
         }
         connected = true;
         step = "SQLAllocStmt";

@@ -7,6 +7,7 @@
 #include "easyodbc/ResultSet.h"
 #include "platform/Odbc.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ public:
     // the data source's own. A failed Open releases everything it allocated
     // and leaves the connection closed.
     void Open(std::string_view dsn, std::string_view user, std::string_view password);
+    // Connects with an ODBC connection string through SQLDriverConnect,
+    // never prompting; the string names the driver or data source and all
+    // else the driver needs. Fails as Open does.
+    void OpenWithConnectionString(std::string_view connectionString);
     // Runs a statement without reading rows: the affected-row count, or -1
     // when the driver reports none. The text goes to the driver as it is,
     // with no copy of its own, however large it is.
@@ -52,6 +57,9 @@ public:
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Allocates the handles around `connect`, which logs on through
+    // `connectFunction`, and takes them when all went well.
+    void OpenWith(const char* connectFunction, const std::function<SQLRETURN(SQLHDBC)>& connect);
     // Makes a new current statement handle in place of the held one.
     void ReplaceStatement();
     // Sets the statement handle under the lock that Cancel reads it under.

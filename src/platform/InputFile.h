@@ -8,6 +8,8 @@
 
 namespace platform {
 
+inline constexpr const char* kStandardInputName = "-";
+
 class InputFile {
 public:
     InputFile() noexcept;
@@ -18,7 +20,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // False when `path` cannot be opened or is a folder, with the system's
-    // reason in `why`.
+    // reason in `why`. The path "-" opens standard input, as command-line
+    // programs take it.
     bool Open(const std::string& path, std::string& why);
     bool IsOpen() const noexcept;
     void Close() noexcept;

@@ -22,4 +22,10 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error);
 // user's local application folder stands for them. Empty when there is none.
 std::string UserOdbcFilePath();
 
+// The machine's data source file and driver file, as the driver manager
+// resolves them ($ODBCSYSINI and $ODBCINSTINI count). Empty on Windows, where
+// both live in the registry.
+std::string SystemOdbcFilePath();
+std::string DriverOdbcFilePath();
+
 } // namespace platform

@@ -8,11 +8,14 @@
 
 namespace platform {
 
-// What ends a line of text on this system's standard output.
+// What ends a line of text on this system's standard output, and how a user
+// interrupts a console program, as its messages name it.
 #ifdef _WIN32
 inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kInterruptNames = "Ctrl+C or Ctrl+Break";
 #else
 inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr std::string_view kInterruptNames = "SIGINT or SIGTERM";
 #endif
 
 // Bytes written to and read from `stream` pass unchanged: no line-end
@@ -27,7 +30,7 @@ void SetBinaryMode(std::FILE* stream);
 // and the records are binary. False with `error` set when that fails.
 bool SetAsideStandardOutput(int& recordFd, std::string& error);
 
-// True when `path` names what standard input reads from: the file it was
+// True when `path` names what standard input reads from: "-", the file it was
 // redirected from, or on Linux /dev/stdin and the pipe or terminal behind it,
 // on Windows the console input (CONIN$) when standard input is the console.
 // False when either cannot be told.

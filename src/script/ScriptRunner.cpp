@@ -1,8 +1,11 @@
 #include "script/ScriptRunner.h"
 
+#include "core/WipeSecret.h"
+#include "easyodbc/ConnectionString.h"
 #include "easyodbc/EasyODBCException.h"
 #include "res/StringTable.h"
 #include "script/ScriptStream.h"
+#include "script/ScriptVariables.h"
 #include "script/SqlServerRewrite.h"
 #include "script/StatementReader.h"
 
@@ -76,7 +79,11 @@ void ScriptRunner::AppendStop(double since) {
 int ScriptRunner::OpenConnection(easyodbc::Connection& connection, const std::string& dsn,
                                  const std::string& user, const std::string& password) {
     try {
-        connection.Open(dsn, user, password);
+        if (byConnectionString_) {
+            connection.OpenWithConnectionString(dsn);
+        } else {
+            connection.Open(dsn, user, password);
+        }
         return 1;
     } catch (const easyodbc::EasyODBCException& e) {
         AppendError(e.GetErrorText());
@@ -139,7 +146,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         easyodbc::Connection own;
         easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const RunInterrupt::Scope cancellable(interrupt_, connection);
-        const bool credentials = CarriesCredentials(kind, credentialKind);
+        const bool credentials = everyKindCredentials_ || CarriesCredentials(kind, credentialKind);
         if (session_ == nullptr &&
             OpenConnection(connection, dsn, credentials ? user : std::string(),
                            credentials ? password : std::string()) != 1) {
@@ -212,18 +219,15 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
     const std::string& user = request.user;
     const std::string& password = request.password;
     summary_ = {};
-    std::string dsn;
-    if (kind == core::DbTypeDsn) {
-        dsn = request.target;
-    } else if (resolver_) {
-        dsn = resolver_(kind, request.target, request.database, request.authType);
-    }
+    // A connection string may hold a password.
+    std::string dsn = ConnectTarget(request);
+    const core::WipeOnExit wipeDsn(dsn);
     if (dsn.empty()) {
         log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
         return false;
     }
 
-    const bool credentials = CarriesCredentials(kind, credentialKind);
+    const bool credentials = everyKindCredentials_ || CarriesCredentials(kind, credentialKind);
     const std::string& runUser = credentials ? user : std::string();
     const std::string& runPassword = credentials ? password : std::string();
 
@@ -275,6 +279,10 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
             }
             done = true;
         } else {
+            if (!request.variables.empty() &&
+                !TakeVariables(statement, request.variables, reader.FirstLine())) {
+                return false;
+            }
             const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
                                                 reader.LastLine()};
             const int number = started.number;
@@ -302,6 +310,36 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         return false;
     }
     return true;
+}
+
+std::string ScriptRunner::ConnectTarget(const core::RunRequest& request) {
+    byConnectionString_ = !request.connectionString.empty();
+    everyKindCredentials_ = request.credentialsForEveryKind && !byConnectionString_;
+    if (byConnectionString_) {
+        return easyodbc::WithCredentials(request.connectionString, request.user, request.password);
+    }
+    if (request.kind == core::DbTypeDsn) {
+        return request.target;
+    }
+    if (resolver_) {
+        return resolver_(request.kind, request.target, request.database, request.authType);
+    }
+    return {};
+}
+
+bool ScriptRunner::TakeVariables(std::string& statement,
+                                 const std::map<std::string, std::string>& variables,
+                                 int firstLine) {
+    UndefinedVariable undefined;
+    if (ReplaceVariables(statement, variables, firstLine, undefined)) {
+        return true;
+    }
+    // Nothing of a statement whose text is not known in full is sent.
+    summary_.stopReason = "the statement at line " + std::to_string(firstLine) +
+                          " uses the variable $(" + undefined.name + ") at line " +
+                          std::to_string(undefined.line) + ", which is not defined";
+    log_.AppendLine("Run stopped: " + summary_.stopReason);
+    return false;
 }
 
 bool ScriptRunner::StopIfInterrupted(const RunSummary::Statement* current) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,11 +112,23 @@ private:
     // When a stop was asked for, logs it with the fate of `current` (the
     // statement just run, or null between statements) and gives true.
     bool StopIfInterrupted(const RunSummary::Statement* current);
+    // The data source name of the request, or its connection string with the
+    // user name and password in it; sets how the run's connections are made.
+    std::string ConnectTarget(const core::RunRequest& request);
+    // Replaces the variables in `statement`; when one is not defined, stops
+    // the run, saying which and where, and gives false.
+    bool TakeVariables(std::string& statement,
+                       const std::map<std::string, std::string>& variables, int firstLine);
 
     OutputLog& log_;
     Repaint repaint_;
     DataSourceResolver resolver_;
     std::int32_t authType_ = 1;
+    // How this run's connections are made: by connection string (the data
+    // source name then being one), and with the user name and password
+    // whatever the kind.
+    bool byConnectionString_ = false;
+    bool everyKindCredentials_ = false;
     std::size_t statementLimit_ = kMaxStatementBytes;
     // The open control connection while a one-session run (RunRequest's
     // oneSession) works through its statements; null otherwise.

@@ -187,4 +187,16 @@ std::string UserOdbcFilePath() {
     return name.data();
 }
 
+std::string SystemOdbcFilePath() {
+    char folder[4096] = {};
+    return std::string(odbcinst_system_file_path(folder)) + "/odbc.ini";
+}
+
+std::string DriverOdbcFilePath() {
+    char folder[4096] = {};
+    char file[4096] = {};
+    const std::string machineDir = odbcinst_system_file_path(folder);
+    return machineDir + "/" + odbcinst_system_file_name(file);
+}
+
 } // namespace platform

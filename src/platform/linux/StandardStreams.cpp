@@ -1,5 +1,7 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/InputFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +22,9 @@ bool SetAsideStandardOutput(int& recordFd, std::string& error) {
 }
 
 bool IsStandardInput(const std::string& path) {
+    if (path == kStandardInputName) {
+        return true;
+    }
     struct stat script {};
     struct stat input {};
     return ::fstat(STDIN_FILENO, &input) == 0 && ::stat(path.c_str(), &script) == 0 &&

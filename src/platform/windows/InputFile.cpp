@@ -38,9 +38,19 @@ bool InputFile::Open(const std::string& path, std::string& why) {
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; the handle
     // is not inheritable. The system's file calls leave errno as it was: the
     // reason is the thread's last Windows error.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (path == kStandardInputName) {
+        const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+            !::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &file, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS)) {
+            file = INVALID_HANDLE_VALUE;
+        }
+    } else {
+        file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         why = WindowsErrorText(::GetLastError());
         return false;

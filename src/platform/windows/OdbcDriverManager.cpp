@@ -14,4 +14,12 @@ std::string UserOdbcFilePath() {
     return local != nullptr && *local != '\0' ? std::string(local) + "\\ODBC.INI" : std::string();
 }
 
+std::string SystemOdbcFilePath() {
+    return {};
+}
+
+std::string DriverOdbcFilePath() {
+    return {};
+}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/InputFile.h"
+
 #include "platform/windows/WinError.h"
 
 #include <cerrno>
@@ -43,6 +45,9 @@ bool IsConsoleInput(HANDLE handle) {
 // Windows has no inode numbers (the C runtime's st_ino is always 0): a file
 // is told by its volume's serial number and its index on that volume.
 bool IsStandardInput(const std::string& path) {
+    if (path == kStandardInputName) {
+        return true;
+    }
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
         return false;

@@ -1,0 +1,23 @@
+// ODBC connection strings: attributes as KEY=VALUE separated by ";", a value
+// in braces taking any character, with "}" written twice inside them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace easyodbc {
+
+// `value` in braces, each "}" in it doubled, so that ";", "=", "{" and spaces
+// reach the driver as part of the value.
+std::string Braced(std::string_view value);
+
+// `connectionString` with UID and PWD added for `user` and `password`, both
+// braced; as it is when the user name is empty.
+std::string WithCredentials(std::string_view connectionString, std::string_view user,
+                            std::string_view password);
+
+// `connectionString` fit for a message: the value of every PWD or PASSWORD
+// attribute, whatever its case, is left out ("PWD=***").
+std::string WithoutPasswords(std::string_view connectionString);
+
+} // namespace easyodbc
