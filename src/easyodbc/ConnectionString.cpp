@@ -30,6 +30,14 @@ std::size_t ValueLength(std::string_view text, std::size_t pos) {
     return (end == std::string_view::npos ? text.size() : end) - pos;
 }
 
+// Drivers differ in what they do with braces: psqlodbc takes them off a
+// password but keeps them as part of a user name. So a user name is braced
+// only when it could not be read without them.
+bool NeedsBraces(std::string_view value) {
+    return value.find_first_of(";{}") != std::string_view::npos ||
+           (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+}
+
 bool IsPasswordKey(std::string_view key) {
     const auto first = key.find_first_not_of(" \t");
     const auto last = key.find_last_not_of(" \t");
@@ -65,7 +73,9 @@ std::string WithCredentials(std::string_view connectionString, std::string_view 
     if (!out.empty() && out.back() != ';') {
         out += ';';
     }
-    return out + "UID=" + Braced(user) + ";PWD=" + Braced(password) + ";";
+    out += "UID=";
+    out += NeedsBraces(user) ? Braced(user) : std::string(user);
+    return out + ";PWD=" + Braced(password) + ";";
 }
 
 std::string WithoutPasswords(std::string_view connectionString) {

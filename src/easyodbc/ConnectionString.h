@@ -11,8 +11,9 @@ namespace easyodbc {
 // reach the driver as part of the value.
 std::string Braced(std::string_view value);
 
-// `connectionString` with UID and PWD added for `user` and `password`, both
-// braced; as it is when the user name is empty.
+// `connectionString` with UID and PWD added for `user` and `password`: the
+// password always braced, the user name when it holds ";", "{", "}" or an
+// outer space; as it is when the user name is empty.
 std::string WithCredentials(std::string_view connectionString, std::string_view user,
                             std::string_view password);
 

@@ -70,13 +70,34 @@ TEST_F(CliTest, ExitStatusTellsHowTheRunEnded) {
         << missing.err;
 }
 
-TEST_F(CliTest, UsageErrors) {
-    for (const char* args :
-         {"--dsn", "--bogus x.sql", "--dsn d a.sql b.sql", "--split --dsn d a.sql"}) {
-        Result r = Cli(args);
-        EXPECT_EQ(r.status, 64) << args;
-        EXPECT_TRUE(r.out.empty()) << args;
-        EXPECT_NE(r.err.find("usage: nrvsqldivevi-cli"), std::string::npos) << args;
+TEST_F(CliTest, AUsageErrorIsOneLineWithTheReason) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"--dsn", "--dsn needs a value"},
+        {"--bogus x.sql", "unknown option --bogus"},
+        {"--bogus=1 x.sql", "unknown option --bogus"},
+        {"--dsn d a.sql b.sql", "more than one script file given"},
+        {"--split --dsn d a.sql", "--split connects to nothing; it takes no target"},
+        {"--session=yes --dsn d a.sql", "--session takes no value"},
+        {"--password=secret --dsn d a.sql",
+         "a password is never taken from the command line: give --password-stdin, or let the "
+         "program ask at the terminal"},
+        {"--dsn d --connect 'DRIVER=x' a.sql",
+         "give one target: --dsn, --connect, --access or --server"},
+        {"--user u a.sql", "--user goes with --server, --dsn or --connect"},
+        {"--define x --dsn d a.sql",
+         "--define takes NAME=VALUE, NAME being letters, digits and _, not \"x\""},
+        {"'--define=a b=1' --dsn d a.sql",
+         "--define takes NAME=VALUE, NAME being letters, digits and _, not \"a b=1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Cli(c.args);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err, std::string("nrvsqldivevi-cli: ") + c.reason + "; try --help\n");
     }
 }
 
@@ -92,7 +113,7 @@ TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
         EXPECT_EQ(WEXITSTATUS(raw), 64) << command;
         EXPECT_EQ(ReadFile(err).rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
                                       "standard input, so the script cannot come from there as "
-                                      "well; give the script as a file\nusage: ",
+                                      "well; give the script as a file; try --help\n",
                                       0),
                   0u)
             << command;
