@@ -9,6 +9,7 @@
 #include "support/TempStore.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,7 +37,11 @@ protected:
                 settings::LoadSettings(store_.store, store_.protector, loaded);
                 return loaded;
             },
-            [this] { return settings::UnreadableSettings(store_.store, store_.protector); }};
+            [this] { return settings::UnreadableSettings(store_.store, store_.protector); },
+            [this] {
+                return store_.store.OpenKey(settings::kSettingsKeyPath, platform::KeyAccess::Read)
+                    .IsOpen();
+            }};
         const int status = cli::RunCli(args, ctx);
         out_ = Contents(out);
         err_ = Contents(err);
@@ -118,6 +123,25 @@ TEST_F(SavedTargetTest, AStoredValueThatCannotBeReadIsNamedWithTheDefaultThatSta
     EXPECT_EQ(err_.find("DsnName"), std::string::npos);
 }
 
+TEST_F(SavedTargetTest, WithNothingEverSavedTheBuiltInDefaultsAreNeverRun) {
+    // Norvanta9, the default data source, exists here: it must not be used.
+    nrv::test::OdbcSandbox::Instance().SetSqliteDsn("Norvanta9", dir_.Path() / "default.db");
+    const std::string script = dir_.WriteFile("s.sql", "CREATE TABLE t (id INT);\n").string();
+    EXPECT_EQ(Cli({}), 64);
+    EXPECT_EQ(err_.rfind("usage: nrvsqldivevi-cli --dsn NAME", 0), 0u) << err_;
+    EXPECT_TRUE(out_.empty());
+    EXPECT_EQ(Cli({script}), 64);
+    EXPECT_EQ(err_, "nrvsqldivevi-cli: the dialog has saved no target to run: name one with "
+                    "--dsn, --connect, --access or --server; try --help\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "default.db"));
+
+    saved_.DsnName = "Norvanta9";
+    saved_.FileName = script;
+    Save();
+    EXPECT_EQ(Cli({}), 0) << err_;
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "default.db"));
+}
+
 TEST_F(SavedTargetTest, NoSavedTargetKindStopsTheRun) {
     // None checked, or a number that names no kind.
     for (std::int32_t stored : {-1, 3, 77}) {
@@ -153,6 +177,14 @@ TEST_F(SavedTargetTest, SavedSqlServerTargetThatCannotBeRegisteredStopsWithoutSh
     EXPECT_NE(err_.find(" on the saved target SQL Server no-such-server / db as sa\n"),
               std::string::npos)
         << err_;
+    // Which name is missing, where, and what registers it.
+    EXPECT_NE(err_.find("nrvsqldivevi-cli: the ODBC driver name \"SQL Server\" is not registered "
+                        "in " +
+                        nrv::test::OdbcSandbox::Instance().OdbcInstIni().string() +
+                        "; register it with: sudo bash /"),
+              std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find("register-drivers.sh --setup /"), std::string::npos) << err_;
 }
 
 } // namespace
