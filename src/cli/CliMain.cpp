@@ -133,7 +133,8 @@ std::map<std::string, std::string> Variables(const CommandLine& cl) {
     return variables;
 }
 
-// Text with "\n" line ends, written with this system's line ends.
+// Text with "\n" line ends, written with this system's line ends to a
+// binary stream (standard output).
 void WriteText(std::FILE* stream, const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -296,8 +297,9 @@ int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
         return kExitUsage;
     }
     if (args.empty() && !AnythingSaved(ctx)) {
-        // Nothing to run and nothing said: what the program takes.
-        WriteText(ctx.err, UsageText());
+        // Nothing to run and nothing said: what the program takes. Standard
+        // error is a text stream, which ends lines as the system does.
+        std::fputs(UsageText().c_str(), ctx.err);
         return kExitUsage;
     }
     const CommandLine& cl = *parsed.options;

@@ -155,6 +155,9 @@ std::string TakeOption(CommandLine& cl, const std::vector<std::string>& args, st
     const auto eq = a.find('=');
     const std::string name = a.substr(0, eq);
     const bool inlineValue = eq != std::string::npos;
+    if (name == "--split" || name == "--help" || name == "--version") {
+        return name + " takes no value";
+    }
     if (bool* flag = FlagOption(cl, name)) {
         if (inlineValue) {
             return name + " takes no value";

@@ -81,6 +81,7 @@ TEST_F(CliTest, AUsageErrorIsOneLineWithTheReason) {
         {"--dsn d a.sql b.sql", "more than one script file given"},
         {"--split --dsn d a.sql", "--split connects to nothing; it takes no target"},
         {"--session=yes --dsn d a.sql", "--session takes no value"},
+        {"--split=x a.sql", "--split takes no value"},
         {"--password=secret --dsn d a.sql",
          "a password is never taken from the command line: give --password-stdin, or let the "
          "program ask at the terminal"},

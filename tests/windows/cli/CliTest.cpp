@@ -80,6 +80,49 @@ TEST_F(CliTest, ExitStatusAndSummaryTellHowTheRunEnded) {
     EXPECT_TRUE(usage.out.empty());
 }
 
+// A Windows console shows and copies CR LF lines, and its user stops a
+// program with Ctrl+C or Ctrl+Break, not with a signal.
+TEST_F(CliTest, HelpVersionAndMessagesUseCrLfAndNameTheConsoleKeys) {
+    const auto bareLineFeed = [](const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ProgramResult help = Cli("--help");
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_EQ(help.out.rfind("usage: nrvsqldivevi-cli --dsn NAME", 0), 0u) << help.out;
+    EXPECT_FALSE(bareLineFeed(help.out));
+    EXPECT_NE(help.out.find("Ctrl+C or Ctrl+Break cancels"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("SIG"), std::string::npos) << help.out;
+
+    ProgramResult version = Cli("--version");
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.out.rfind("nrvsqldivevi-cli ", 0), 0u);
+    EXPECT_EQ(version.out.find("\r\n"), version.out.size() - 2) << version.out;
+
+    ProgramResult usage = Cli("--session=1 --dsn d x.sql");
+    EXPECT_EQ(usage.exitCode, 64u);
+    EXPECT_EQ(usage.err, "nrvsqldivevi-cli: --session takes no value; try --help\r\n");
+
+    ProgramResult unknown = Cli("--dsn no_such_source " + Script("SELECT 1;\r\n"));
+    EXPECT_EQ(unknown.exitCode, 2u);
+    EXPECT_NE(unknown.err.find("knows no data source named \"no_such_source\""), std::string::npos)
+        << unknown.err;
+    EXPECT_FALSE(bareLineFeed(unknown.err + unknown.out));
+}
+
+TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
+    ProgramResult split = Cli("--split=x -", "SELECT 1;\r\n");
+    EXPECT_EQ(split.exitCode, 64u);
+    split = Cli("--define=T=t1 --split -", "SELECT 1\r\nFROM $(t);\r\n");
+    EXPECT_EQ(split.exitCode, 0u) << split.err;
+    EXPECT_EQ(split.out, "{\"statement\":1,\"first_line\":1,\"last_line\":2,"
+                         "\"text\":\"SELECT 1\\r\\nFROM t1\"}\r\n");
+}
+
 TEST_F(CliTest, TheScriptIsReadByteForByte) {
     OdbcSandbox::Instance().SetSqliteDsn("cli_bytes", dir_.Path() / "bytes.db");
     // A Ctrl-Z byte does not end the file, and CR LF is not turned into LF
@@ -141,7 +184,7 @@ TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
         EXPECT_TRUE(run.out.empty()) << path;
         EXPECT_EQ(run.err.rfind("nrvsqldivevi-cli: --password-stdin takes the password from "
                                 "standard input, so the script cannot come from there as well; "
-                                "give the script as a file\r\nusage: ",
+                                "give the script as a file; try --help\r\n",
                                 0),
                   0u)
             << path << "\n"
