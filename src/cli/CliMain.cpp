@@ -10,8 +10,8 @@
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
 #include "core/WipeSecret.h"
-#include "easyodbc/ConnectionString.h"
 #include "datasource/TempDataSourceRun.h"
+#include "easyodbc/ConnectionString.h"
 #include "platform/InterruptWatch.h"
 #include "platform/StandardStreams.h"
 #include "script/ScriptRunner.h"
@@ -199,7 +199,7 @@ std::optional<int> TakeNamedTarget(const CliContext& ctx, const CommandLine& cl,
     }
     // Without a user name the SQL Server data source asks for NT authentication.
     run.authType = cl.user ? 0 : 1;
-    run.credentialsForEveryKind = !cl.server;
+    run.credentialsForEveryKind = cl.user && (cl.dsn || cl.connect);
     if (cl.dsn || cl.connect) {
         run.kind = core::DbTypeDsn;
         run.target = cl.dsn ? *cl.dsn : easyodbc::WithoutPasswords(*cl.connect);

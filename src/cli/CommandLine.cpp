@@ -141,8 +141,8 @@ std::string TakeDefine(CommandLine& cl, const std::string& definition) {
     const auto eq = definition.find('=');
     const std::string name = definition.substr(0, eq);
     if (eq == std::string::npos || !script::IsVariableName(name)) {
-        return "--define takes NAME=VALUE, NAME being letters, digits and _, not \"" +
-               definition + "\"";
+        return "--define takes NAME=VALUE, NAME being letters, digits and _, not \"" + definition +
+               "\"";
     }
     cl.defines.emplace_back(name, definition.substr(eq + 1));
     return {};

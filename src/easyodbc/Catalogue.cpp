@@ -36,11 +36,11 @@ bool Lists(std::string_view name, bool drivers) {
     bool known = false;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     while (!known) {
-        const SQLRETURN rc =
-            drivers ? SQLDrivers(env, direction, found, sizeof found, &foundLength, detail,
-                                 sizeof detail, &detailLength)
-                    : SQLDataSources(env, direction, found, sizeof found, &foundLength, detail,
-                                     sizeof detail, &detailLength);
+        const SQLRETURN rc = drivers
+                                 ? SQLDrivers(env, direction, found, sizeof found, &foundLength,
+                                              detail, sizeof detail, &detailLength)
+                                 : SQLDataSources(env, direction, found, sizeof found, &foundLength,
+                                                  detail, sizeof detail, &detailLength);
         if (!SQL_SUCCEEDED(rc)) {
             break;
         }

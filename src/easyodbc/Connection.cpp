@@ -68,9 +68,8 @@ void Connection::OpenWithConnectionString(std::string_view connectionString) {
         // The string may carry a password: the copy is wiped, and the driver
         // is given no buffer to write the completed string into.
         std::string text(connectionString);
-        const SQLRETURN rc =
-            SQLDriverConnect(dbc, nullptr, Chars(text), TextLength(text), nullptr, 0, nullptr,
-                             SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, Chars(text), TextLength(text), nullptr,
+                                              0, nullptr, SQL_DRIVER_NOPROMPT);
         core::WipeSecret(text);
         return rc;
     });

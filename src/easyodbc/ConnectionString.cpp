@@ -93,8 +93,8 @@ std::string WithoutPasswords(std::string_view connectionString) {
         const std::size_t length = ValueLength(connectionString, eq + 1);
         out += key;
         out += '=';
-        out += IsPasswordKey(key) ? std::string_view("***")
-                                  : connectionString.substr(eq + 1, length);
+        out +=
+            IsPasswordKey(key) ? std::string_view("***") : connectionString.substr(eq + 1, length);
         pos = eq + 1 + length;
         if (pos < connectionString.size()) {
             out += ';';

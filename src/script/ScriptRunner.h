@@ -117,8 +117,8 @@ private:
     std::string ConnectTarget(const core::RunRequest& request);
     // Replaces the variables in `statement`; when one is not defined, stops
     // the run, saying which and where, and gives false.
-    bool TakeVariables(std::string& statement,
-                       const std::map<std::string, std::string>& variables, int firstLine);
+    bool TakeVariables(std::string& statement, const std::map<std::string, std::string>& variables,
+                       int firstLine);
 
     OutputLog& log_;
     Repaint repaint_;

@@ -59,8 +59,8 @@ bool ReplaceVariables(std::string& statement, const std::map<std::string, std::s
         const auto found = variables.find(VariableKey(name));
         if (found == variables.end()) {
             const auto before = statement.begin() + static_cast<std::ptrdiff_t>(pos);
-            undefined = {name, firstLine + static_cast<int>(std::count(statement.begin(), before,
-                                                                        '\n'))};
+            undefined = {name,
+                         firstLine + static_cast<int>(std::count(statement.begin(), before, '\n'))};
             return false;
         }
         out.append(statement, copied, pos - copied);

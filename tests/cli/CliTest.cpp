@@ -107,7 +107,7 @@ TEST_F(CliTest, APasswordOnStandardInputLeavesNoRoomForTheScriptThere) {
     const std::string login = " --server 127.0.0.1 --database db --user sa --password-stdin ";
     for (const std::string& command :
          {login + "/dev/stdin < /dev/null", login + script + " < " + script,
-          login + "/dev/stdin < " + script}) {
+          login + "/dev/stdin < " + script, login + "- < " + script}) {
         const auto err = dir_.Path() / "err.txt";
         const int raw = std::system(
             (std::string(NRV_CLI_PATH) + command + " > /dev/null 2> " + err.string()).c_str());

@@ -42,8 +42,8 @@ bool InputFile::Open(const std::string& path, std::string& why) {
     if (path == kStandardInputName) {
         const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE ||
-            !::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &file, 0,
-                               FALSE, DUPLICATE_SAME_ACCESS)) {
+            !::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &file, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS)) {
             file = INVALID_HANDLE_VALUE;
         }
     } else {

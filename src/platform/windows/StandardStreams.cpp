@@ -1,7 +1,6 @@
 #include "platform/StandardStreams.h"
 
 #include "platform/InputFile.h"
-
 #include "platform/windows/WinError.h"
 
 #include <cerrno>
