@@ -40,6 +40,22 @@ constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
 
+// The variables replaced in a statement that --split shows; false after
+// saying which one is not defined.
+bool ReplaceForSplit(const CliContext& ctx, std::string& statement,
+                     const std::map<std::string, std::string>& variables, int firstLine) {
+    script::UndefinedVariable undefined;
+    if (variables.empty() || script::ReplaceVariables(statement, variables, firstLine, undefined)) {
+        return true;
+    }
+    std::fflush(ctx.out);
+    std::fprintf(ctx.err,
+                 "nrvsqldivevi-cli: the statement at line %d uses the variable $(%s) at line %d, "
+                 "which is not defined\n",
+                 firstLine, undefined.name.c_str(), undefined.line);
+    return false;
+}
+
 int Split(const CliContext& ctx, const std::string& path,
           const std::map<std::string, std::string>& variables) {
     script::ScriptStream input;
@@ -72,14 +88,7 @@ int Split(const CliContext& ctx, const std::string& path,
             std::fputc('\n', ctx.out);
             break;
         }
-        script::UndefinedVariable undefined;
-        if (!variables.empty() &&
-            !script::ReplaceVariables(statement, variables, reader.FirstLine(), undefined)) {
-            std::fprintf(ctx.err,
-                         "nrvsqldivevi-cli: the statement at line %d uses the variable $(%s) at "
-                         "line %d, which is not defined\n",
-                         reader.FirstLine(), undefined.name.c_str(), undefined.line);
-            std::fflush(ctx.out);
+        if (!ReplaceForSplit(ctx, statement, variables, reader.FirstLine())) {
             return kExitStopped;
         }
         nlohmann::ordered_json row = {{"statement", ++number},
