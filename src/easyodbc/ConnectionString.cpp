@@ -51,31 +51,52 @@ bool IsPasswordKey(std::string_view key) {
     return upper == "PWD" || upper == "PASSWORD";
 }
 
-} // namespace
-
-std::string Braced(std::string_view value) {
-    std::string out = "{";
+// Appends `value` braced to `out`, which has room for it: no temporary copy
+// of a password is made and left unwiped.
+void AppendBraced(std::string& out, std::string_view value) {
+    out += '{';
     for (char c : value) {
         out += c;
         if (c == '}') {
             out += '}';
         }
     }
-    return out + "}";
+    out += '}';
+}
+
+} // namespace
+
+std::string Braced(std::string_view value) {
+    std::string out;
+    out.reserve(2 * value.size() + 2);
+    AppendBraced(out, value);
+    return out;
 }
 
 std::string WithCredentials(std::string_view connectionString, std::string_view user,
                             std::string_view password) {
-    std::string out(connectionString);
+    std::string out;
     if (user.empty()) {
+        out = connectionString;
         return out;
     }
+    // All the room it can need, so that the password is written once, into
+    // the buffer the caller gets and wipes.
+    out.reserve(connectionString.size() + 2 * (user.size() + password.size()) + 16);
+    out += connectionString;
     if (!out.empty() && out.back() != ';') {
         out += ';';
     }
     out += "UID=";
-    out += NeedsBraces(user) ? Braced(user) : std::string(user);
-    return out + ";PWD=" + Braced(password) + ";";
+    if (NeedsBraces(user)) {
+        AppendBraced(out, user);
+    } else {
+        out += user;
+    }
+    out += ";PWD=";
+    AppendBraced(out, password);
+    out += ';';
+    return out;
 }
 
 std::string WithoutPasswords(std::string_view connectionString) {
