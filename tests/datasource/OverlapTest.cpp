@@ -321,6 +321,9 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFileAndStillEndTheRu
 }
 
 TEST_F(OverlapTest, ARunWaitsForTheRunThatHoldsTheNameAndSaysWhich) {
+    // Written before the lock is taken: the sandbox replaces the file the
+    // lock belongs to.
+    OdbcSandbox::Instance().SetSqliteDsn("OwnSource", dir_ / "own.db");
     auto holder = std::make_optional<datasource::TempDataSourceRun>();
     ASSERT_EQ(holder->Resolve(core::DbTypeSqlServer, "db.example", (dir_ / "first.db").string(), 1),
               datasource::TempDataSourceName);
@@ -330,15 +333,14 @@ TEST_F(OverlapTest, ARunWaitsForTheRunThatHoldsTheNameAndSaysWhich) {
     ASSERT_GT(waiting.pid, 0);
 
     // A run against an existing data source takes no part in the turns.
-    OdbcSandbox::Instance().SetSqliteDsn("OwnSource", dir_ / "own.db");
     const Cli own = StartCli({"--dsn", "OwnSource", ScriptFor("own")}, dir_, "own");
     ASSERT_GT(own.pid, 0);
     EXPECT_EQ(ExitText(Wait(own)), "exit 0") << nrv::test::ReadFile(own.err);
 
     const std::string expected =
         "nrvsqldivevi-cli: waiting for process " + std::to_string(getpid()) +
-        ", whose run is using the temporary data source SQLDiveviTempDSN (lock file " +
-        OdbcSandbox::Instance().OdbcIni().string() + datasource::LockFileSuffix + ")\n";
+        ", whose run is using the temporary data source SQLDiveviTempDSN (ODBC file " +
+        OdbcSandbox::Instance().OdbcIni().string() + ")\n";
     std::string err;
     for (int i = 0; i < 600 && err.find(expected) == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
