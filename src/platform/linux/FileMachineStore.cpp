@@ -309,10 +309,14 @@ bool FileMachineStore::Modify(const Target& target,
         return false;
     }
     mode_t mode = DefaultFileMode(target);
-    // Read-only is enough for flock, and lets a lock file of another owner serve.
-    UniqueFd lock(
-        ::open((target.folder / kLockFileName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode));
-    if (!lock.IsOpen()) {
+    // Read-only is enough for flock, and lets a lock file of another owner
+    // serve. Never through a symbolic link planted at its name (which would
+    // have this program create or open a file of the link's choosing), and
+    // never a FIFO, whose open would wait for a writer.
+    UniqueFd lock(::open((target.folder / kLockFileName).c_str(),
+                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+    struct stat lockInfo {};
+    if (!lock.IsOpen() || ::fstat(lock.Get(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode)) {
         return false;
     }
     while (::flock(lock.Get(), LOCK_EX) != 0) {
