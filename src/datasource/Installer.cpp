@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace datasource {
@@ -80,6 +82,22 @@ Installer::Keys Installer::ReadUserDataSource(const std::string& name) {
         keys.emplace_back(key, buffer.data());
     }
     return keys;
+}
+
+std::vector<std::string> Installer::SectionNames(const std::string& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    // Every name the listing can give stands in the file, with its brackets.
+    std::vector<char> buffer(error ? kValueBufferSize : size + 2, '\0');
+    // Without a section the installer lists the sections, each ended by a NUL.
+    const int listed = SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(),
+                                                  static_cast<int>(buffer.size()), file.c_str());
+    std::vector<std::string> names;
+    for (int at = 0; listed > 0 && at < listed && buffer[at] != '\0';) {
+        names.emplace_back(buffer.data() + at);
+        at += static_cast<int>(names.back().size()) + 1;
+    }
+    return names;
 }
 
 std::string Installer::UserFilePath() {

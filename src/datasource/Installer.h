@@ -27,8 +27,7 @@ public:
     // NUL-separated attribute list ended by a second NUL, and never a parent
     // window, so no driver asks the user anything. True when the installer
     // reports the request carried out. Interrupt, termination and hang-up
-    // signals wait until the call is over: the installer rewrites the
-    // user's ODBC file in place, and a kill in the middle would cut it short.
+    // signals wait until the call is over.
     virtual bool ConfigDataSource(std::uint16_t request, const char* driver,
                                   const char* attributes);
 
@@ -44,6 +43,10 @@ public:
 
     // The user's ODBC file, resolved the way the installer resolves it.
     virtual std::string UserFilePath();
+
+    // The names of the sections of the ODBC file `file` (an absolute path),
+    // in file order, as the installer reads them.
+    virtual std::vector<std::string> SectionNames(const std::string& file);
 };
 
 } // namespace datasource

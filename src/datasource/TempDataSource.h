@@ -25,7 +25,9 @@ inline constexpr const char* AccessFileType = "MS Access";
 // The data source name for the target, or "" when none could be made ready.
 // `databaseName` and `ntAuthentication` (non-zero: Windows authentication)
 // matter only for SQL Server. Nothing is reported here: the run reports an
-// empty name.
+// empty name. The installer calls go to whatever file the installer is
+// pointed at, with no lock: the programs register through
+// TempDataSourceRun, which points it at a private copy under the file's lock.
 std::string ResolveDataSource(core::DbType kind, const std::string& target,
                               const std::string& databaseName, std::int32_t ntAuthentication);
 

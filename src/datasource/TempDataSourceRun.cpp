@@ -1,12 +1,15 @@
 #include "datasource/TempDataSourceRun.h"
 
 #include "datasource/AttributeList.h"
+#include "datasource/OdbcFileText.h"
 #include "datasource/TempDataSource.h"
+#include "platform/SignalHold.h"
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <strings.h>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,16 @@ private:
     Installer& inner_;
 };
 
+// A value as the installer's reading of the file leaves it.
+std::string Trimmed(const std::string& value) {
+    const char* blanks = " \t\r\n\f\v";
+    const auto first = value.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return value.substr(first, value.find_last_not_of(blanks) - first + 1);
+}
+
 Installer::Keys ParseList(const char* list) {
     Installer::Keys entries;
     for (const char* p = list; *p != '\0'; p += std::strlen(p) + 1) {
@@ -78,18 +91,6 @@ void TempDataSourceRun::Note(const std::string& text) const {
     }
 }
 
-std::string TempDataSourceRun::LockPathFor(const std::string& odbcFile) {
-    // The same file reached through another path or a symbolic link must
-    // meet the same lock.
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(odbcFile, error);
-    if (error) {
-        file = odbcFile;
-    }
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
-    return (error ? file : canonical).string() + LockFileSuffix;
-}
-
 bool TempDataSourceRun::Lock() {
     const std::string odbcFile = installer_.UserFilePath();
     if (odbcFile.empty()) {
@@ -97,15 +98,14 @@ bool TempDataSourceRun::Lock() {
              std::string(TempDataSourceName) + " was not registered");
         return false;
     }
-    const std::string path = LockPathFor(odbcFile);
     std::string error;
     lock_ = platform::RunLock::Acquire(
-        path,
+        odbcFile,
         [&](long pid) {
             const std::string who =
                 pid > 0 ? "process " + std::to_string(pid) : std::string("another run");
             Note("waiting for " + who + ", whose run is using the temporary data source " +
-                 TempDataSourceName + " (lock file " + path + ")");
+                 TempDataSourceName + " (ODBC file " + odbcFile + ")");
         },
         error);
     if (!lock_) {
@@ -128,6 +128,25 @@ std::string TempDataSourceRun::Resolve(core::DbType kind, const std::string& tar
     if (!lock_ && !Lock()) {
         return std::string();
     }
+    // From the copy to the rename a signal that can wait does: the copy left
+    // behind would only be removed by the next run.
+    const platform::SignalHold hold;
+    std::string error;
+    const auto edit = lock_->BeginEdit(error);
+    if (!edit) {
+        Note(error + "; the temporary data source " + TempDataSourceName + " was not registered");
+        return std::string();
+    }
+    std::string name = Register(kind, target, databaseName, ntAuthentication);
+    if (name.empty() || !PutInPlace(*edit)) {
+        return std::string();
+    }
+    return name;
+}
+
+std::string TempDataSourceRun::Register(core::DbType kind, const std::string& target,
+                                        const std::string& databaseName,
+                                        std::int32_t ntAuthentication) {
     std::string name = TempDataSourceName;
     ReasonKeeper keeper(installer_);
     if (!RegisterTempDataSource(kind, target, databaseName, ntAuthentication, name,
@@ -145,29 +164,62 @@ std::string TempDataSourceRun::Resolve(core::DbType kind, const std::string& tar
         }
         return std::string();
     }
-
     // What the last add sent, read back as a driver will read it.
     AttributeBuffer sent;
-    switch (kind) {
-    case core::DbTypeAccess:
+    if (kind == core::DbTypeAccess) {
         BuildAccessAttributes(sent, target, name, TempDataSourceDescription);
-        break;
-    case core::DbTypeSqlServer:
+    } else {
         BuildSqlServerAttributes(sent, name, TempDataSourceDescription, target, databaseName,
                                  ntAuthentication);
-        break;
-    case core::DbTypeDsn:
-    case core::DbTypeNone:
-        // Never registered: refused above.
-        break;
     }
-    if (const auto key = FirstKeyNotKept(sent.data(), name, installer_)) {
-        Note("the user's ODBC file did not keep the whole value of " + *key +
-             " for the data source " + name +
-             " (the installer cuts long values), so the run was not connected to what it kept");
+    if (const auto lost = FirstKeyNotKept(sent.data(), name, installer_)) {
+        Note(lost->trimmed
+                 ? "the value of " + lost->key + " for the data source " + name +
+                       " begins or ends with a blank, which the ODBC file does not keep (the "
+                       "installer drops it), so the run was not connected to what it kept"
+                 : "the user's ODBC file did not keep the whole value of " + lost->key +
+                       " for the data source " + name +
+                       " (the installer cuts long values), so the run was not connected to "
+                       "what it kept");
         return std::string();
     }
     return name;
+}
+
+bool TempDataSourceRun::PutInPlace(platform::OdbcFileEdit& edit) {
+    if (edit.CopyPath().empty()) {
+        return true;
+    }
+    const std::string& copy = edit.CopyPath();
+    std::string after;
+    {
+        std::ifstream in(copy, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string text = WithSectionsOf(edit.Before(), after, TempDataSourceName);
+    // The installer's reading of the result must find the sections it left:
+    // otherwise a line was read another way here, and its own file serves.
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto expected = sorted(installer_.SectionNames(copy));
+    {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    if (sorted(installer_.SectionNames(copy)) != expected) {
+        Note("the comments and layout of the user's ODBC file could not be kept around the "
+             "temporary data source; the file is written as the installer writes it");
+        text = after;
+    }
+    std::string error;
+    if (!edit.Replace(text, error)) {
+        Note(error + "; the temporary data source " + std::string(TempDataSourceName) +
+             " was not registered");
+        return false;
+    }
+    return true;
 }
 
 TempDataSourceRun::Resolver TempDataSourceRun::AsResolver() {
@@ -177,9 +229,9 @@ TempDataSourceRun::Resolver TempDataSourceRun::AsResolver() {
     };
 }
 
-std::optional<std::string> TempDataSourceRun::FirstKeyNotKept(const char* sent,
-                                                              const std::string& name,
-                                                              Installer& installer) {
+std::optional<TempDataSourceRun::NotKept>
+TempDataSourceRun::FirstKeyNotKept(const char* sent, const std::string& name,
+                                   Installer& installer) {
     const Installer::Keys given = ParseList(sent);
     const Installer::Keys kept = installer.ReadUserDataSource(name);
     auto keptValue = [&](const std::string& key) {
@@ -202,7 +254,7 @@ std::optional<std::string> TempDataSourceRun::FirstKeyNotKept(const char* sent,
     for (const auto& [key, value] : given) {
         // The name is the section's, not a key in it.
         if (!SameKey(key, "DSN") && keptValue(key) != value) {
-            return key;
+            return NotKept{key, !value.empty() && keptValue(key) == Trimmed(value)};
         }
     }
     // The setup routine may copy a value to a key its driver reads instead
@@ -216,7 +268,7 @@ std::optional<std::string> TempDataSourceRun::FirstKeyNotKept(const char* sent,
             const std::string& full = entry.second;
             if (full.size() >= kLongValue && value.size() < full.size() &&
                 full.compare(0, value.size(), value) == 0) {
-                return key;
+                return NotKept{key, false};
             }
         }
     }

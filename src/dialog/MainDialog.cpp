@@ -223,7 +223,10 @@ void MainDialog::UpdateControlStates() {
 
 void MainDialog::OnClose() {
     UpdateData(true);
-    SaveSettings();
+    // A password that could not be kept is said before the dialog goes.
+    if (const std::string problem = SaveSettings(); !problem.empty()) {
+        controls_.ShowMessage(problem);
+    }
     // As the OK of any dialog: the controls once more into the fields.
     UpdateData(true);
     controls_.EndDialog(kIdOk);
@@ -313,8 +316,8 @@ void MainDialog::LoadSettings() {
     settings::LoadSettings(store_, protector_, fields_);
 }
 
-void MainDialog::SaveSettings() {
-    settings::SaveSettings(store_, protector_, fields_);
+std::string MainDialog::SaveSettings() {
+    return settings::SaveSettings(store_, protector_, fields_);
 }
 
 } // namespace dialog

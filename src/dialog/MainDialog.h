@@ -61,7 +61,8 @@ public:
     void BrowseForFile(const std::string& initialName, int targetId, std::string_view filterText,
                        std::string_view defaultExtension);
     void LoadSettings();
-    void SaveSettings();
+    // What the user must be told of the save, or "".
+    std::string SaveSettings();
 
     const settings::SavedSettings& Fields() const { return fields_; }
     const std::string& StatusText() const { return statusText_; }

@@ -9,10 +9,31 @@
 #include "script/RunInterrupt.h"
 #include "script/ScriptRunner.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
 namespace engine {
+namespace {
+
+// Time for a cancelled statement to come back before the engine ends anyway.
+constexpr std::chrono::seconds kGoneGrace{5};
+
+// The run may be blocked where no cancel reaches (opening a FIFO that no
+// program writes, a driver that never answers): the engine of a dialog that
+// has gone ends all the same, after a grace for the cancelled statement.
+// Whatever it held goes with the process: the run lock, and a copy of the
+// ODBC file, which the next run removes.
+void EndSoonWhateverTheRunWaitsFor() {
+    std::thread([] {
+        std::this_thread::sleep_for(kGoneGrace);
+        std::_Exit(RecordLog::kExitReaderGone);
+    }).detach();
+}
+
+} // namespace
 
 int EngineMain(int requestFd, int recordFd, const std::string& refusal) {
     auto request = ReadRequest(requestFd);
@@ -35,6 +56,7 @@ int EngineMain(int requestFd, int recordFd, const std::string& refusal) {
     });
     const platform::HangupWatch hangup(requestFd, [&interrupt] {
         interrupt.Request("the dialog that started the run has gone", true);
+        EndSoonWhateverTheRunWaitsFor();
     });
     RecordLog log(recordFd);
     // Holds the temporary data source until the run is over. The dialog

@@ -23,6 +23,10 @@ public:
     // The password inside a protected form; none when the bytes do not open on
     // this machine (another machine's, damaged, or not a protected form at all).
     virtual std::optional<std::string> Unprotect(std::span<const std::uint8_t> data) noexcept = 0;
+
+    // Why the last Protect gave none, in words for a person; empty when the
+    // system gave no reason.
+    virtual std::string ProtectError() const { return std::string(); }
 };
 
 } // namespace platform

@@ -19,6 +19,29 @@ void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& p
     }
 }
 
+// Seals the password into the store. When it cannot be sealed, a sealed
+// password saved before stays as it was, and a plain-text one from an older
+// save is replaced by an empty sequence all the same: it must not outlive
+// this save, and the password is never written in clear. Gives what the
+// user must be told, or "".
+std::string SaveProtected(platform::MachineStore& store, platform::PasswordProtector& protector,
+                          const Setting& setting, const std::string& field) {
+    const auto key = kSettingsKeyPath;
+    if (auto sealed = protector.Protect(field)) {
+        CRegUtils::WriteBinary(store, key, setting.name, *sealed);
+        return std::string();
+    }
+    std::string reason = protector.ProtectError();
+    if (reason.empty()) {
+        reason = "it could not be sealed on this machine";
+    }
+    if (CRegUtils::ReadBinary(store, key, setting.name)) {
+        return "The password was not saved (" + reason + "); the one saved before is kept.";
+    }
+    CRegUtils::WriteBinary(store, key, setting.name, {});
+    return "The password was not saved (" + reason + ").";
+}
+
 } // namespace
 
 void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
@@ -41,9 +64,10 @@ void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& pr
     }
 }
 
-void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
-                  const SavedSettings& fields) {
+std::string SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+                         const SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
+    std::string problem;
     for (const Setting& setting : kSettings) {
         switch (setting.type) {
         case SettingType::Text:
@@ -52,18 +76,12 @@ void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& pr
         case SettingType::Number:
             CRegUtils::WriteDword(store, key, setting.name, fields.*setting.number);
             break;
-        case SettingType::ProtectedText: {
-            // When the text cannot be protected, an empty byte sequence still
-            // replaces whatever was stored: a plain-text password from an
-            // older save must not outlive this save, and the password is
-            // never written in clear.
-            auto sealed =
-                protector.Protect(fields.*setting.text).value_or(std::vector<std::uint8_t>());
-            CRegUtils::WriteBinary(store, key, setting.name, sealed);
+        case SettingType::ProtectedText:
+            problem = SaveProtected(store, protector, setting, fields.*setting.text);
             break;
         }
-        }
     }
+    return problem;
 }
 
 core::RunRequest MakeRunRequest(const SavedSettings& fields) {

@@ -72,9 +72,11 @@ void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& pr
                   SavedSettings& fields);
 
 // Writes all nine fields, changed or not, the password only in protected form.
-// A write that fails neither stops the others nor is reported.
-void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
-                  const SavedSettings& fields);
+// A write that fails neither stops the others nor is reported, except the
+// password's: when it cannot be protected, a protected password saved before
+// is kept, and the text given back says so and why ("" when all is saved).
+std::string SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+                         const SavedSettings& fields);
 
 // The run the settings describe: the kind the saved "DbType" names and the
 // field that holds that kind's target (the Access file, the data source or

@@ -108,6 +108,43 @@ TEST_P(FreshSessionTest, TheDialogsEngineOpensANewSessionForEveryStatement) {
     EXPECT_EQ(log.lines[insert + 1].rfind("Error : ", 0), 0u) << log.lines[insert + 1];
 }
 
+// The driver manager takes a line that begins with "[ODBC]" for the section
+// whatever follows the bracket, and pools; so must the program's copy.
+TEST_P(FreshSessionTest, PoolingIsSeenAsTheDriverManagerReadsTheSection) {
+    const auto file = OdbcSandbox::Instance().OdbcInstIni();
+    const std::string configured = ReadFile(file);
+    const auto at = configured.find("[ODBC]\n");
+    ASSERT_NE(at, std::string::npos) << configured;
+    const auto script = dir_.WriteFile("s.sql", kScript);
+    for (const std::string header : {"[ODBC] ; connection pooling", "[ODBC]#x", "[odbc]"}) {
+        SCOPED_TRACE(header);
+        std::string text = configured;
+        text.replace(at, 6, header);
+        dir_.WriteFile("odbcinst.ini", text);
+        std::filesystem::rename(dir_.Path() / "odbcinst.ini", file);
+        const auto out = dir_.Path() / "out.txt";
+        const std::string cmd = std::string(NRV_CLI_PATH) + " --dsn " + dsn_ + " " +
+                                script.string() + " < /dev/null > " + out.string() + " 2>&1";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << ReadFile(out);
+        EXPECT_NE(ReadFile(out).find("INSERT INTO fresh_tmp VALUES (1)\nError : "),
+                  std::string::npos)
+            << ReadFile(out);
+    }
+    // The dialog's engine makes its copy the same way.
+    nrv::test::RecordingLog log;
+    engine::ChildScriptRunner runner(NRV_ENGINE_PATH, log);
+    EXPECT_TRUE(runner.RunScript(
+        {core::DbTypeDsn, dsn_, "", core::DbTypeSqlServer, "", "", 1, script.string()}));
+    std::size_t insert = 0;
+    while (insert < log.lines.size() && log.lines[insert] != "INSERT INTO fresh_tmp VALUES (1)") {
+        ++insert;
+    }
+    ASSERT_LT(insert + 1, log.lines.size());
+    EXPECT_EQ(log.lines[insert + 1].rfind("Error : ", 0), 0u) << log.lines[insert + 1];
+}
+
 // Where pooling cannot be turned off (here: no temporary folder for the
 // private configuration), neither program runs anything, and both say why.
 // A private configuration left by a process that has gone is removed.

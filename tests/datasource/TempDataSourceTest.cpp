@@ -228,13 +228,17 @@ TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
         std::string target;
         std::string database;
         std::string cutKey; // empty: kept whole
+        std::string reason = "did not keep the whole value of ";
     };
     auto path = [](std::size_t length) { return "/" + std::string(length - 5, 'p') + ".mdb"; };
     const std::vector<Case> cases = {
         {core::DbTypeAccess, path(980), "", ""},
         {core::DbTypeAccess, path(993), "", "Database"},
         {core::DbTypeAccess, path(997), "", "DBQ"},
-        {core::DbTypeAccess, "/data/x.mdb ", "", "DBQ"}, // the file trims what ends a value
+        // The file drops the blanks around a value: a path that ends or
+        // begins with one names another file, and is said to be refused for it.
+        {core::DbTypeAccess, "/data/x.mdb ", "", "DBQ", "the value of "},
+        {core::DbTypeAccess, " /data/x.mdb", "", "DBQ", "the value of "},
         {core::DbTypeSqlServer, std::string(985, 's'), "db", ""},
         {core::DbTypeSqlServer, std::string(995, 's'), "db", "SERVER"},
         {core::DbTypeSqlServer, "srv", std::string(995, 'd'), "DATABASE"},
@@ -252,8 +256,9 @@ TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
         }
         EXPECT_EQ(name, "");
         ASSERT_EQ(notes.size(), 1u);
-        EXPECT_NE(notes[0].find("did not keep the whole value of " + c.cutKey + " "),
-                  std::string::npos)
+        EXPECT_NE(notes[0].find(c.reason + c.cutKey + " "), std::string::npos) << notes[0];
+        EXPECT_EQ(notes[0].find("begins or ends with a blank") != std::string::npos,
+                  c.reason == "the value of ")
             << notes[0];
         // The key is named, never the value.
         EXPECT_EQ(notes[0].find(c.target), std::string::npos);
@@ -261,6 +266,8 @@ TEST_F(TempDataSourceTest, ValuesTheUsersFileDidNotKeepWholeGiveNoName) {
 }
 
 TEST_F(TempDataSourceTest, CommandLineGivesTheReasonNoDataSourceWasMade) {
+    ASSERT_EQ(datasource::TempDataSourceRun().Resolve(core::DbTypeAccess, "/data/kept.mdb", "", 1),
+              kName);
     nrv::test::TempDir dir("nrvreason");
     dir.WriteFile("s.sql", "SELECT 1;\n");
     struct Case {
@@ -289,9 +296,11 @@ TEST_F(TempDataSourceTest, CommandLineGivesTheReasonNoDataSourceWasMade) {
         EXPECT_EQ(cli.out, nrv::test::kUnableToConnect + "\n");
         EXPECT_NE(cli.err.find("nrvsqldivevi-cli: " + c.reason), std::string::npos) << cli.err;
     }
-    // The SQL Server list that did not fit sent nothing, not even the remove:
-    // the Access registration is still there.
+    // A registration that failed, or was not kept whole, left the user's file
+    // as it was: the SQL Server list that did not fit sent nothing, not even
+    // the remove, and the value that was cut was not left registered.
     EXPECT_EQ(Key(TempDsn(), "Driver"), "Microsoft Access Driver (*.mdb)");
+    EXPECT_EQ(Key(TempDsn(), "DBQ"), "/data/kept.mdb");
 }
 
 } // namespace

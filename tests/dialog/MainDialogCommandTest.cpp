@@ -134,6 +134,27 @@ TEST_F(MainDialogTest, CloseSavesWhatTheControlsShowAndEndsWithOk) {
     EXPECT_EQ(saved.FileName, "NrvSQL.sql");
 }
 
+TEST_F(MainDialogTest, ClosingWithAKeyThatCannotServeSaysSoAndKeepsThePassword) {
+    Open();
+    controls.SetText(Dlg::IdPassword, "first-pw");
+    dialog_->OnClose();
+    ASSERT_TRUE(controls.messages.empty());
+    const auto keyFile = store.MachineFolder() / platform::SodiumPasswordProtector::kKeyFileName;
+    std::filesystem::rename(keyFile, store.dir / "moved.key");
+    std::filesystem::create_symlink(store.dir / "moved.key", keyFile);
+
+    Open();
+    controls.SetText(Dlg::IdPassword, "second-pw");
+    dialog_->OnClose();
+    ASSERT_EQ(controls.messages.size(), 1u);
+    EXPECT_NE(controls.messages[0].find("The password was not saved"), std::string::npos)
+        << controls.messages[0];
+    EXPECT_EQ(controls.endResult, std::optional<int>(Dlg::kIdOk));
+    std::filesystem::remove(keyFile);
+    std::filesystem::rename(store.dir / "moved.key", keyFile);
+    EXPECT_EQ(Saved().Password, "first-pw");
+}
+
 TEST_F(MainDialogTest, NoKindSelectedIsSavedAsMinusOne) {
     StoreDword("DbType", 5);
     Open();

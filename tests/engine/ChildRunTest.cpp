@@ -181,7 +181,7 @@ TEST_F(ChildRunTest, AccessAndSqlServerRunsEachSeeTheirOwnDriver) {
     }
 }
 
-// Whether some process waits for a record lock on `file` (a "->" line of
+// Whether some process waits for a lock on `file` (a "->" line of
 // /proc/locks names the waiter, then the file's device and inode).
 bool SomeoneWaitsToLock(const std::filesystem::path& file) {
     struct stat info {};
@@ -204,8 +204,8 @@ TEST_F(ChildRunTest, AnAccessRunWaitsForTheRunThatHoldsTheTemporaryDataSource) {
     auto holder = std::make_optional<datasource::TempDataSourceRun>();
     ASSERT_EQ(holder->Resolve(core::DbTypeSqlServer, "db.example", (dir_ / "held.db").string(), 1),
               datasource::TempDataSourceName);
-    const std::filesystem::path lockFile =
-        OdbcSandbox::Instance().OdbcIni().string() + datasource::LockFileSuffix;
+    // The lock is the ODBC file's own.
+    const std::filesystem::path lockFile = OdbcSandbox::Instance().OdbcIni();
 
     const auto mdb = dir_ / "copy.mdb";
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -107,6 +108,30 @@ TEST_F(FileMachineStoreTest, ATemporaryFileLeftByADeadWriterIsRemovedByTheNextWr
     EXPECT_FALSE(std::filesystem::exists(t.MachineFolder() / leftover));
     EXPECT_EQ(nrv::test::FileNames(t.MachineFolder()),
               (std::vector<std::string>{"machine-store.lock", "machine-store.txt"}));
+}
+
+TEST_F(FileMachineStoreTest, ALockFileThatIsALinkOrAFifoIsNeverOpened) {
+    StoreKey created = MakeAB();
+    ASSERT_TRUE(t.store.SetValue(created, "S", ValueType::Sz, Text("before")));
+    const auto lock = t.MachineFolder() / platform::FileMachineStore::kLockFileName;
+    const auto target = t.dir.Path() / "made-through-the-link";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file that does not exist",
+         [&] { std::filesystem::create_symlink(target, lock); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lock);
+        c.plant();
+        EXPECT_FALSE(t.store.SetValue(created, "S", ValueType::Sz, Text("after")));
+        EXPECT_FALSE(std::filesystem::exists(target)) << "created through the link";
+        EXPECT_EQ(t.store.QueryValue(t.store.OpenKey("A\\B", KeyAccess::Read), "S")->size, 7u);
+    }
 }
 
 TEST(FileMachineStoreFolders, UserCopyComesFromThePasswordDatabaseNotHome) {

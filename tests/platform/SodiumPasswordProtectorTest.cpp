@@ -3,8 +3,11 @@
 #include "support/TempStore.h"
 #include "support/TreeScan.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -103,6 +106,44 @@ TEST(SodiumPasswordProtector, KeyIsMadeOnFirstUseWithTheStoreFilesPermissions) {
     EXPECT_EQ(t.protector.Unprotect(*first), "one");
     EXPECT_TRUE(
         nrv::test::FilesContainingAny({t.dir.Path()}, nrv::test::ClearForms("two-Zq81")).empty());
+}
+
+// A key file that is a link, or not a file of 32 bytes, is never followed,
+// read or replaced, and Protect says why nothing was sealed.
+TEST(SodiumPasswordProtector, AKeyFileThatCannotServeIsReportedAndNeverFollowed) {
+    TempStore t;
+    auto sealed = t.protector.Protect("s3cret-Pa55");
+    ASSERT_TRUE(sealed);
+    const auto keyFile = t.MachineFolder() / SodiumPasswordProtector::kKeyFileName;
+    const auto planted = t.dir.Path() / "planted.key";
+    std::filesystem::rename(keyFile, planted);
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link to the real key", [&] { std::filesystem::create_symlink(planted, keyFile); },
+         " is a symbolic link"},
+        {"a link to nowhere",
+         [&] { std::filesystem::create_symlink(t.dir.Path() / "nowhere.key", keyFile); },
+         " is a symbolic link"},
+        {"a folder", [&] { std::filesystem::create_directory(keyFile); }, " is not a file of 32"},
+        {"a short file", [&] { t.dir.WriteFile("machine/password.key", "short"); },
+         " is not a file of 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_FALSE(t.protector.Protect("new-pw"));
+        EXPECT_NE(t.protector.ProtectError().find(keyFile.string() + c.reason), std::string::npos)
+            << t.protector.ProtectError();
+        EXPECT_FALSE(t.protector.Unprotect(*sealed)) << "the key was read through it";
+        EXPECT_FALSE(std::filesystem::exists(t.dir.Path() / "nowhere.key"));
+        std::filesystem::remove(keyFile);
+    }
+    std::filesystem::rename(planted, keyFile);
+    EXPECT_EQ(t.protector.Unprotect(*sealed), "s3cret-Pa55");
 }
 
 } // namespace

@@ -162,13 +162,37 @@ TEST(SavedSettings, APasswordThatCannotBeProtectedStillReplacesThePlainOne) {
     TempStore t;
     ASSERT_TRUE(CRegUtils::WriteString(t.store, kSettingsKeyPath, "Password", "Plain-Pw-7731"));
     platform::SodiumPasswordProtector noIdentity(t.store, t.dir / "no-machine-id");
-    SaveSettings(t.store, noIdentity, Sample());
+    EXPECT_NE(SaveSettings(t.store, noIdentity, Sample()).find("The password was not saved ("),
+              std::string::npos);
     EXPECT_EQ(t.Document()->FindValue(kSettingsKeyPath, "Password")->data,
               std::vector<std::uint8_t>{});
     EXPECT_EQ(nrv::test::FilesContaining(t.dir.Path(), "Plain-Pw-7731"),
               std::vector<std::filesystem::path>{});
     SavedSettings expected = Sample();
     expected.Password.clear();
+    ExpectSame(Load(t), expected);
+}
+
+// A key that cannot serve any more (here a link planted in its place) must
+// not cost the user the password saved with it: it is kept, and the save
+// says why the new one was not.
+TEST(SavedSettings, APasswordThatCannotBeProtectedKeepsTheSealedOneAndSaysWhy) {
+    TempStore t;
+    EXPECT_EQ(SaveSettings(t.store, t.protector, Sample()), "");
+    const auto keyFile = t.MachineFolder() / platform::SodiumPasswordProtector::kKeyFileName;
+    std::filesystem::rename(keyFile, t.dir / "moved.key");
+    std::filesystem::create_symlink(t.dir / "moved.key", keyFile);
+    SavedSettings changed = Sample();
+    changed.Password = "Another-Pw-1";
+    changed.ServerName = "elsewhere";
+    EXPECT_EQ(SaveSettings(t.store, t.protector, changed),
+              "The password was not saved (the key file " + keyFile.string() +
+                  " is a symbolic link); the one saved before is kept.");
+
+    std::filesystem::remove(keyFile);
+    std::filesystem::rename(t.dir / "moved.key", keyFile);
+    SavedSettings expected = changed;
+    expected.Password = Sample().Password;
     ExpectSame(Load(t), expected);
 }
 

@@ -71,6 +71,26 @@ void RemoveLeftoverTemps(const std::filesystem::path& folder) {
     }
 }
 
+// The writers' lock of `folder`, taken; none when it cannot be. Read-only is
+// enough for flock, and lets a lock file of another owner serve. Never
+// through a symbolic link planted at its name (which would have this program
+// create or open a file of the link's choosing), and never a FIFO, whose open
+// would wait for a writer.
+UniqueFd LockFolder(const std::filesystem::path& folder, mode_t mode) {
+    UniqueFd lock(::open((folder / FileMachineStore::kLockFileName).c_str(),
+                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+    struct stat info {};
+    if (!lock.IsOpen() || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return UniqueFd();
+    }
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return UniqueFd();
+        }
+    }
+    return lock;
+}
+
 bool MakeFolders(const std::filesystem::path& folder, mode_t mode) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) {
@@ -309,16 +329,9 @@ bool FileMachineStore::Modify(const Target& target,
         return false;
     }
     mode_t mode = DefaultFileMode(target);
-    // Read-only is enough for flock, and lets a lock file of another owner serve.
-    UniqueFd lock(
-        ::open((target.folder / kLockFileName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode));
+    const UniqueFd lock = LockFolder(target.folder, mode);
     if (!lock.IsOpen()) {
         return false;
-    }
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
     }
 
     std::filesystem::path file = target.folder / kStoreFileName;

@@ -4,12 +4,12 @@
 
 #include "platform/OdbcInstaller.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,53 +37,41 @@ bool TurnsPoolingOn(std::string_view value) {
     return value.starts_with('1') || upper(0) == 'Y' || (upper(0) == 'O' && upper(1) == 'N');
 }
 
-std::string Trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(first, last - first + 1));
+// What the installer's reading of `file` says of pooling: the driver
+// configuration the driver manager is pointed at for "ODBCINST.INI", or any
+// file by its absolute path (one whose name holds no "odbcinst").
+bool PoolingIsOn(const char* file) {
+    char value[32] = {};
+    SQLGetPrivateProfileString("ODBC", "Pooling", "0", value, sizeof value, file);
+    return TurnsPoolingOn(value);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+// The configuration as it stands, with "Pooling" of its [ODBC] section made
+// "No" by the installer's own writer, which finds the section and the entry
+// as the driver manager's reading does ("[ODBC] ; a comment" is that section
+// too). The writer takes any path holding "odbcinst" for the machine's
+// file, so the copy is made under another name and renamed after; a
+// temporary folder whose path holds it is refused. False when the copy could
+// not be written whole.
+bool WriteCopyWithoutPooling(const std::filesystem::path& from, const std::filesystem::path& dir,
+                             const std::filesystem::path& to) {
+    const std::filesystem::path work = dir / "unpooled.tmp";
+    std::string lower = work.string();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("odbcinst") != std::string::npos) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The configuration as it stands, with every "Pooling" entry of its [ODBC]
-// section made "No". False when the copy could not be written whole.
-bool WriteCopyWithoutPooling(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::ifstream in(from);
-    std::ofstream out(to, std::ios::trunc);
-    if (!in || !out) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, work, std::filesystem::copy_options::overwrite_existing, ec);
+    // Read back the same way, before the copy takes its name.
+    if (ec || !SQLWritePrivateProfileString("ODBC", "Pooling", "No", work.c_str()) ||
+        PoolingIsOn(work.c_str())) {
+        std::filesystem::remove(work, ec);
         return false;
     }
-    bool inOdbcSection = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string trimmed = Trimmed(line);
-        if (trimmed.starts_with('[') && trimmed.ends_with(']')) {
-            inOdbcSection = SameName(Trimmed(trimmed.substr(1, trimmed.size() - 2)), "ODBC");
-        } else if (inOdbcSection) {
-            const auto equals = trimmed.find('=');
-            if (equals != std::string::npos &&
-                SameName(Trimmed(trimmed.substr(0, equals)), "Pooling")) {
-                line = "Pooling = No";
-            }
-        }
-        out << line << '\n';
-    }
-    out.flush();
-    return in.eof() && static_cast<bool>(out);
+    std::filesystem::rename(work, to, ec);
+    return !ec;
 }
 
 constexpr std::string_view kCopyPrefix = "nrvsqldivevi-odbc-";
@@ -125,9 +113,7 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
     // new environment, and pooled sessions are handed to later connections
     // across environments, with their temporary tables, settings and open
     // transactions.
-    char value[32] = {};
-    SQLGetPrivateProfileString("ODBC", "Pooling", "0", value, sizeof value, "ODBCINST.INI");
-    if (!TurnsPoolingOn(value)) {
+    if (!PoolingIsOn("ODBCINST.INI")) {
         return {};
     }
     // So the driver manager of this process is given a copy of the
@@ -170,7 +156,7 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
     if (!ec) {
         std::filesystem::create_directories(copy.parent_path(), ec);
     }
-    if (ec || !WriteCopyWithoutPooling(machineFile, copy)) {
+    if (ec || !WriteCopyWithoutPooling(machineFile, dir, copy)) {
         error = why + "its copy in " + dir.string() + " could not be written";
         std::filesystem::remove_all(dir, ec);
         return {};

@@ -6,12 +6,15 @@
 #include "platform/linux/SodiumPasswordProtector.h"
 
 #include "platform/linux/FileUtil.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -45,17 +48,33 @@ std::optional<std::string> ReadMachineId(const std::filesystem::path& file) {
     return text;
 }
 
-bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out) {
-    std::error_code ec;
-    auto text = ReadWholeFile(file, ec);
-    bool ok = text && text->size() == kKeyFileSize;
-    if (ok) {
-        std::memcpy(out.bytes.data(), text->data(), kKeyFileSize);
+// The key is read from a regular file of its own only, never through a
+// symbolic link: a link planted in the folder would give a key that whoever
+// planted it knows, or one that is gone the next time.
+bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out, std::string& error) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.IsOpen()) {
+        error = "the key file " + file.string() +
+                (errno == ELOOP ? " is a symbolic link" : ": " + std::string(std::strerror(errno)));
+        return false;
     }
-    if (text) {
-        sodium_memzero(text->data(), text->size());
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != static_cast<off_t>(kKeyFileSize)) {
+        error = "the key file " + file.string() + " is not a file of " +
+                std::to_string(kKeyFileSize) + " bytes";
+        return false;
     }
-    return ok;
+    std::size_t got = 0;
+    while (got < kKeyFileSize) {
+        const ssize_t n = ::read(fd.Get(), out.bytes.data() + got, kKeyFileSize - got);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            error = "the key file " + file.string() + " could not be read";
+            return false;
+        }
+        got += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return true;
 }
 
 // Makes the key file of `target` exist. A new key is written in full to a
@@ -64,8 +83,10 @@ bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out) {
 // a key.
 bool EnsureKeyFile(const FileMachineStore::WriteTarget& target) {
     std::filesystem::path keyFile = target.folder / SodiumPasswordProtector::kKeyFileName;
-    std::error_code ec;
-    if (std::filesystem::exists(keyFile, ec)) {
+    // Whatever stands at the name, a link to nowhere included, is left to
+    // the reading, which says what is wrong with it.
+    struct stat info {};
+    if (::lstat(keyFile.c_str(), &info) == 0) {
         return true;
     }
     SecretBytes fresh;
@@ -82,10 +103,10 @@ bool EnsureKeyFile(const FileMachineStore::WriteTarget& target) {
     return linked;
 }
 
-bool DeriveKey(const std::filesystem::path& keyFile, const std::string& machineId,
-               SecretBytes& out) {
+bool DeriveKey(const std::filesystem::path& keyFile, const std::string& machineId, SecretBytes& out,
+               std::string& error) {
     SecretBytes fileKey;
-    if (!ReadKeyFile(keyFile, fileKey)) {
+    if (!ReadKeyFile(keyFile, fileKey, error)) {
         return false;
     }
     std::string message(kPurpose);
@@ -105,16 +126,23 @@ SodiumPasswordProtector::SodiumPasswordProtector(const FileMachineStore& store,
 std::optional<std::vector<std::uint8_t>>
 SodiumPasswordProtector::Protect(std::string_view password) noexcept {
     try {
+        error_.clear();
         if (!ready_) {
+            error_ = "libsodium could not be started";
             return std::nullopt;
         }
         auto machineId = ReadMachineId(machineIdFile_);
         auto target = store_.PrepareWriteTarget();
-        if (!machineId || !target || !EnsureKeyFile(*target)) {
+        if (!machineId) {
+            error_ = "this machine's identity " + machineIdFile_.string() + " cannot be read";
+            return std::nullopt;
+        }
+        if (!target || !EnsureKeyFile(*target)) {
+            error_ = "no key file could be made beside the settings";
             return std::nullopt;
         }
         SecretBytes key;
-        if (!DeriveKey(target->folder / kKeyFileName, *machineId, key)) {
+        if (!DeriveKey(target->folder / kKeyFileName, *machineId, key, error_)) {
             return std::nullopt;
         }
         std::vector<std::uint8_t> out(kHeaderSize + crypto_secretbox_NONCEBYTES +
@@ -154,7 +182,8 @@ SodiumPasswordProtector::Unprotect(std::span<const std::uint8_t> data) noexcept 
         std::string password(sealedSize - crypto_secretbox_MACBYTES, '\0');
         for (const auto& folder : store_.ReadFolders()) {
             SecretBytes key;
-            if (DeriveKey(folder / kKeyFileName, *machineId, key) &&
+            std::string unused;
+            if (DeriveKey(folder / kKeyFileName, *machineId, key, unused) &&
                 crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
                                            sealed, sealedSize, nonce, key.bytes.data()) == 0) {
                 return password;

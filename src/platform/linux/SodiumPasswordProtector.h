@@ -23,11 +23,16 @@ public:
                                      std::filesystem::path machineIdFile = kDefaultMachineIdFile);
 
     // The key file is created on first use, in the folder the store writes to.
+    // A key file that is not a regular file of 32 bytes (a symbolic link, a
+    // folder) is never followed, read or replaced: nothing is protected then,
+    // and ProtectError says why.
     std::optional<std::vector<std::uint8_t>> Protect(std::string_view password) noexcept override;
     // Tries the key of every folder the store reads, never creating one.
     std::optional<std::string> Unprotect(std::span<const std::uint8_t> data) noexcept override;
+    std::string ProtectError() const override { return error_; }
 
 private:
+    std::string error_;
     const FileMachineStore& store_;
     std::filesystem::path machineIdFile_;
     bool ready_ = false;

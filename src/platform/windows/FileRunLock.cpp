@@ -7,7 +7,10 @@
 // and its write; a holder that was killed leaves its id, which that moment
 // can show once, until the next holder writes its own). The system drops the
 // lock when the handle closes or the process ends; a second handle of the
-// same process waits like any other, so threads take turns too.
+// same process waits like any other, so threads take turns too. The lock
+// file sits beside the name that stands for the user's data sources, which
+// live in the registry: the installer changes them there key by key, with no
+// file to replace.
 #include "platform/RunLock.h"
 #include "platform/windows/WinError.h"
 
@@ -64,9 +67,25 @@ long HolderPid(HANDLE file) {
     return ended && pid <= static_cast<unsigned long long>(LONG_MAX) ? static_cast<long>(pid) : 0;
 }
 
+constexpr const char* kLockFileSuffix = ".nrvsqldivevi-lock";
+
+// The registry's data sources change in place, one key per call.
+class RegistryEdit final : public OdbcFileEdit {
+public:
+    const std::string& Before() const override { return nothing_; }
+    const std::string& CopyPath() const override { return nothing_; }
+    bool Replace(const std::string&, std::string&) override { return true; }
+
+private:
+    std::string nothing_;
+};
+
 class FileRunLock final : public RunLock {
 public:
     explicit FileRunLock(UniqueHandle file) noexcept : file_(std::move(file)) {}
+    std::unique_ptr<OdbcFileEdit> BeginEdit(std::string&) override {
+        return std::make_unique<RegistryEdit>();
+    }
     ~FileRunLock() override {
         ReplaceContent(file_.Get(), std::string());
         OVERLAPPED at = LockedByte();
@@ -81,8 +100,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<RunLock> RunLock::Acquire(const std::string& path, const WaitNotice& waiting,
+std::unique_ptr<RunLock> RunLock::Acquire(const std::string& odbcFile, const WaitNotice& waiting,
                                           std::string& error) {
+    const std::string path = odbcFile + kLockFileSuffix;
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

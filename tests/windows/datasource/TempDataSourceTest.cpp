@@ -82,10 +82,8 @@ TEST_F(TempDataSourceTest, AnAccessRunWaitsForTheProcessHoldingTheRunLock) {
     const auto mdb = dir_.Path() / "Norvanta.mdb";
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                mdb);
-    const std::string lockPath =
-        datasource::TempDataSourceRun::LockPathFor(platform::UserOdbcFilePath());
     std::string error;
-    auto held = platform::RunLock::Acquire(lockPath, {}, error);
+    auto held = platform::RunLock::Acquire(platform::UserOdbcFilePath(), {}, error);
     ASSERT_NE(held, nullptr) << error;
 
     const auto script = dir_.WriteFile("s.sql", "SELECT * FROM Table1;\r\n");
