@@ -33,7 +33,41 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
+constexpr int kExitStoppedOnError = 3;
 constexpr int kExitUsage = 64;
+
+// How a run ended, as the JSON report's summary says it.
+const char* EndedWord(bool finished, const script::RunSummary& summary,
+                      const script::RunInterrupt& interrupt) {
+    if (finished) {
+        return "finished";
+    }
+    if (summary.stoppedOnError) {
+        return "stopped_on_error";
+    }
+    return interrupt.Cancelling() ? "cancelled" : "stopped";
+}
+
+int ExitStatus(bool finished, bool logged, const script::RunSummary& summary) {
+    if (!logged) {
+        return kExitStopped;
+    }
+    if (summary.stoppedOnError) {
+        return kExitStoppedOnError;
+    }
+    if (!finished) {
+        return kExitStopped;
+    }
+    return summary.failed.empty() ? kExitOk : kExitStatementsFailed;
+}
+
+// What the command line asks of a run beyond its target.
+void TakeRunControl(const CommandLine& cl, core::RunRequest& run) {
+    run.oneSession = cl.session;
+    run.stopOnError = cl.stopOnError;
+    run.singleTransaction = cl.singleTransaction;
+    run.statementTimeout = cl.statementTimeout;
+}
 
 int Split(const CliContext& ctx, const std::string& path) {
     script::ScriptStream input;
@@ -192,7 +226,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         log, [&log] { log.Flush(); }, registration.AsResolver());
     runner.SetObserver(&reports);
     runner.SetInterrupt(&interrupt);
-    run.oneSession = cl.session;
+    TakeRunControl(cl, run);
     const bool finished = runner.RunScript(run);
     const bool logged = log.Flush();
     std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
@@ -201,13 +235,9 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                      "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
                      std::strerror(log.Error()));
     }
-    const int status = !finished || !logged              ? kExitStopped
-                       : runner.Summary().failed.empty() ? kExitOk
-                                                         : kExitStatementsFailed;
-    reports.Finish(finished                 ? "finished"
-                   : interrupt.Cancelling() ? "cancelled"
-                                            : "stopped",
-                   status);
+    const int status = ExitStatus(finished, logged, runner.Summary());
+    reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
+                   cl.singleTransaction ? TransactionWord(runner.Summary().transaction) : nullptr);
     return status;
 }
 

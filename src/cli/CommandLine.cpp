@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace cli {
 
 const char* UsageText() {
@@ -86,7 +89,43 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     if (option == "--junit") {
         return &cl.junit;
     }
+    if (option == "--statement-timeout") {
+        return &cl.statementTimeoutText;
+    }
     return nullptr;
+}
+
+// Whole seconds, 0 to 2^31 - 1 (what every driver's time-out can hold).
+std::optional<std::uint32_t> ParseSeconds(const std::string& text) {
+    std::uint32_t seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || ec != std::errc() || at != end || seconds > 2147483647U) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The options that say how a run goes on after a failure, and how long a
+// statement may take.
+std::string CheckRunControl(CommandLine& cl) {
+    if (cl.statementTimeoutText) {
+        cl.statementTimeout = ParseSeconds(*cl.statementTimeoutText);
+        if (!cl.statementTimeout) {
+            return "--statement-timeout takes whole seconds (0 for none), not \"" +
+                   *cl.statementTimeoutText + "\"";
+        }
+    }
+    if (cl.mode == CommandLine::Mode::Split &&
+        (cl.stopOnError || cl.singleTransaction || cl.statementTimeout)) {
+        return "--split runs nothing; --stop-on-error, --single-transaction and "
+               "--statement-timeout are for a run";
+    }
+    if (cl.singleTransaction) {
+        cl.session = true;
+        cl.stopOnError = true;
+    }
+    return {};
 }
 
 } // namespace
@@ -113,6 +152,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             cl.passwordStdin = true;
         } else if (a == "--session") {
             cl.session = true;
+        } else if (a == "--stop-on-error") {
+            cl.stopOnError = true;
+        } else if (a == "--single-transaction") {
+            cl.singleTransaction = true;
         } else if (a.starts_with("--password")) {
             return {std::nullopt,
                     "a password is never taken from the command line: give --password-stdin, "
@@ -157,6 +200,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (cl.passwordStdin && !cl.user) {
         return {std::nullopt, "--password-stdin goes with --user"};
+    }
+    if (std::string error = CheckRunControl(cl); !error.empty()) {
+        return {std::nullopt, error};
     }
     return {cl, {}};
 }

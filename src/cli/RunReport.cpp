@@ -7,15 +7,35 @@ namespace {
 
 constexpr const char* kProgram = "nrvsqldivevi-cli: ";
 
-std::string Lines(const script::RunSummary::Statement& s) {
-    if (s.firstLine == s.lastLine) {
-        return "line " + std::to_string(s.firstLine);
-    }
-    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
+std::string Named(const script::RunSummary::Statement& s) {
+    return script::DescribeStatement(s);
 }
 
-std::string Named(const script::RunSummary::Statement& s) {
-    return "statement " + std::to_string(s.number) + " (" + Lines(s) + ")";
+// The transaction's end, a line of its own after the counts.
+std::string TransactionText(const script::RunSummary& summary) {
+    std::string text;
+    if (!summary.commitError.empty()) {
+        text += kProgram + ("the commit failed: " + summary.commitError) + "\n";
+    }
+    switch (summary.transaction) {
+    case script::RunSummary::Transaction::None:
+        break;
+    case script::RunSummary::Transaction::Committed:
+        text += kProgram + std::string("committed\n");
+        break;
+    case script::RunSummary::Transaction::RolledBack:
+        text += kProgram + std::string("rolled back: nothing of this run was committed\n");
+        break;
+    case script::RunSummary::Transaction::NotCommitted:
+        text += kProgram + std::string("not committed: the connection to the database was lost\n");
+        break;
+    case script::RunSummary::Transaction::Unknown:
+        text += kProgram + std::string("what of this run was committed is not known: the "
+                                       "connection was lost during the commit, or the database "
+                                       "refused the rollback\n");
+        break;
+    }
+    return text;
 }
 
 } // namespace
@@ -47,7 +67,23 @@ std::string SummaryText(const script::RunSummary& summary) {
                 ", which holds only \";\": such a line ends the script, and what follows it "
                 "was not read";
     }
-    return text + "\n";
+    return text + "\n" + TransactionText(summary);
+}
+
+const char* TransactionWord(script::RunSummary::Transaction transaction) {
+    switch (transaction) {
+    case script::RunSummary::Transaction::None:
+        return "none";
+    case script::RunSummary::Transaction::Committed:
+        return "committed";
+    case script::RunSummary::Transaction::RolledBack:
+        return "rolled_back";
+    case script::RunSummary::Transaction::NotCommitted:
+        return "not_committed";
+    case script::RunSummary::Transaction::Unknown:
+        return "unknown";
+    }
+    return "unknown";
 }
 
 std::string DescribeTarget(const core::RunRequest& run) {

@@ -6,6 +6,7 @@
 #include "core/DbType.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -31,6 +32,17 @@ struct RunRequest {
     // transaction it began) is then there for the next. Only the command
     // line asks for it (--session); the dialog never does.
     bool oneSession = false;
+    // No statement starts after the first one that fails; the run ends
+    // there. Only the command line asks for it (--stop-on-error).
+    bool stopOnError = false;
+    // The whole run as one transaction on its one session: committed when
+    // the script ran to its end without a failure, rolled back on every
+    // other way out. Implies oneSession and stopOnError (--single-transaction).
+    bool singleTransaction = false;
+    // The query time-out of every statement, in seconds (0: none). Unset,
+    // a statement that reads no rows may run for 180 seconds and a listing
+    // has no limit (--statement-timeout).
+    std::optional<std::uint32_t> statementTimeout = std::nullopt;
 };
 
 } // namespace core
