@@ -152,6 +152,53 @@ void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequ
                  run.scriptPath.c_str(), DescribeTarget(run).c_str());
 }
 
+// The run of `run`, with its reports, its summary and its exit status.
+int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
+    RunReports reports(ctx.err);
+    std::string reportError;
+    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
+        return kExitStopped;
+    }
+    // A log that cannot be written lets the statement under way finish; an
+    // interrupt cancels it. Either way no further statement starts.
+    script::RunInterrupt interrupt;
+    StdoutLog log(ctx.out, [&interrupt](int error) {
+        interrupt.Request(std::string("the log could not be written to standard output: ") +
+                              std::strerror(error),
+                          false);
+    });
+    // Before the first statement the interrupt ends the program at once, as
+    // it would have; the reports are finished first, as cancelled.
+    const platform::InterruptWatch watch([&interrupt, &reports](std::string_view signal) {
+        return interrupt.TakeInterrupt("interrupted by " + std::string(signal), [&reports, signal] {
+            reports.Finish("cancelled", StatusOfInterrupt(signal));
+        });
+    });
+    // Holds the temporary data source until the run is over; says why it waits
+    // or why no data source could be made ready.
+    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
+    });
+    script::ScriptRunner runner(
+        log, [&log] { log.Flush(); }, registration.AsResolver());
+    runner.SetObserver(&reports);
+    runner.SetInterrupt(&interrupt);
+    TakeRunControl(cl, run);
+    const bool finished = runner.RunScript(run);
+    const bool logged = log.Flush();
+    std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
+    if (!logged && runner.Summary().stopReason.empty()) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
+                     std::strerror(log.Error()));
+    }
+    const int status = ExitStatus(finished, logged, runner.Summary());
+    reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
+                   cl.singleTransaction ? TransactionWord(runner.Summary().transaction) : nullptr);
+    return status;
+}
+
 int Run(const CliContext& ctx, const CommandLine& cl) {
     core::RunRequest run;
     const core::WipeOnExit wipe(run.password);
@@ -196,49 +243,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
-    RunReports reports(ctx.err);
-    std::string reportError;
-    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
-        return kExitStopped;
-    }
-    // A log that cannot be written lets the statement under way finish; an
-    // interrupt cancels it. Either way no further statement starts.
-    script::RunInterrupt interrupt;
-    StdoutLog log(ctx.out, [&interrupt](int error) {
-        interrupt.Request(std::string("the log could not be written to standard output: ") +
-                              std::strerror(error),
-                          false);
-    });
-    // Before the first statement the interrupt ends the program at once, as
-    // it would have; the reports are finished first, as cancelled.
-    const platform::InterruptWatch watch([&interrupt, &reports](std::string_view signal) {
-        return interrupt.TakeInterrupt("interrupted by " + std::string(signal), [&reports, signal] {
-            reports.Finish("cancelled", StatusOfInterrupt(signal));
-        });
-    });
-    // Holds the temporary data source until the run is over; says why it waits
-    // or why no data source could be made ready.
-    datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", note.c_str());
-    });
-    script::ScriptRunner runner(
-        log, [&log] { log.Flush(); }, registration.AsResolver());
-    runner.SetObserver(&reports);
-    runner.SetInterrupt(&interrupt);
-    TakeRunControl(cl, run);
-    const bool finished = runner.RunScript(run);
-    const bool logged = log.Flush();
-    std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
-    if (!logged && runner.Summary().stopReason.empty()) {
-        std::fprintf(ctx.err,
-                     "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
-                     std::strerror(log.Error()));
-    }
-    const int status = ExitStatus(finished, logged, runner.Summary());
-    reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
-                   cl.singleTransaction ? TransactionWord(runner.Summary().transaction) : nullptr);
-    return status;
+    return RunWithReports(ctx, cl, run);
 }
 
 } // namespace

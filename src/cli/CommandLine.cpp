@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 namespace cli {
 
@@ -164,6 +165,45 @@ std::string CheckRunControl(CommandLine& cl) {
     return {};
 }
 
+// What the options and arguments make together, once all are read.
+ParseResult Checked(CommandLine cl, const std::vector<std::string>& positional) {
+    const int targets =
+        int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
+    // With no target named, the saved target runs, and so does the saved
+    // script unless one is given.
+    const bool scriptOptional = cl.mode == CommandLine::Mode::Run && targets == 0;
+    if (positional.size() > 1) {
+        return {std::nullopt, "more than one script file given"};
+    }
+    if (positional.empty() && !scriptOptional) {
+        return {std::nullopt, "no script file given"};
+    }
+    if (!positional.empty()) {
+        cl.script = positional[0];
+    }
+    if (cl.mode == CommandLine::Mode::Split &&
+        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
+         cl.junit)) {
+        return {std::nullopt, "--split connects to nothing; it takes no target"};
+    }
+    if (targets > 1) {
+        return {std::nullopt, "give one target: --dsn, --access or --server"};
+    }
+    if (cl.server.has_value() != cl.database.has_value()) {
+        return {std::nullopt, "--server and --database go together"};
+    }
+    if (cl.user && !cl.server) {
+        return {std::nullopt, "--user is for a SQL Server target (--server)"};
+    }
+    if (cl.passwordStdin && !cl.user) {
+        return {std::nullopt, "--password-stdin goes with --user"};
+    }
+    if (std::string error = CheckRunControl(cl); !error.empty()) {
+        return {std::nullopt, error};
+    }
+    return {cl, {}};
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -206,41 +246,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
-    const int targets =
-        int(cl.dsn.has_value()) + int(cl.access.has_value()) + int(cl.server.has_value());
-    // With no target named, the saved target runs, and so does the saved
-    // script unless one is given.
-    const bool scriptOptional = cl.mode == CommandLine::Mode::Run && targets == 0;
-    if (positional.size() > 1) {
-        return {std::nullopt, "more than one script file given"};
-    }
-    if (positional.empty() && !scriptOptional) {
-        return {std::nullopt, "no script file given"};
-    }
-    if (!positional.empty()) {
-        cl.script = positional[0];
-    }
-    if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
-         cl.junit)) {
-        return {std::nullopt, "--split connects to nothing; it takes no target"};
-    }
-    if (targets > 1) {
-        return {std::nullopt, "give one target: --dsn, --access or --server"};
-    }
-    if (cl.server.has_value() != cl.database.has_value()) {
-        return {std::nullopt, "--server and --database go together"};
-    }
-    if (cl.user && !cl.server) {
-        return {std::nullopt, "--user is for a SQL Server target (--server)"};
-    }
-    if (cl.passwordStdin && !cl.user) {
-        return {std::nullopt, "--password-stdin goes with --user"};
-    }
-    if (std::string error = CheckRunControl(cl); !error.empty()) {
-        return {std::nullopt, error};
-    }
-    return {cl, {}};
+    return Checked(std::move(cl), positional);
 }
 
 } // namespace cli
