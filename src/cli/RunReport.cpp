@@ -7,10 +7,6 @@ namespace {
 
 constexpr const char* kProgram = "nrvsqldivevi-cli: ";
 
-std::string Named(const script::RunSummary::Statement& s) {
-    return script::DescribeStatement(s);
-}
-
 // The transaction's end, a line of its own after the counts.
 std::string TransactionText(const script::RunSummary& summary) {
     std::string text;
@@ -48,7 +44,7 @@ std::string SummaryText(const script::RunSummary& summary) {
     if (!summary.stopReason.empty()) {
         text += kProgram + ("run stopped: " + summary.stopReason);
         if (summary.stoppedDuring) {
-            text += ", during " + Named(*summary.stoppedDuring) + ", which " +
+            text += ", during " + script::DescribeStatement(*summary.stoppedDuring) + ", which " +
                     summary.stoppedStatementFate;
         }
         text += "\n";
@@ -57,7 +53,7 @@ std::string SummaryText(const script::RunSummary& summary) {
             std::to_string(summary.failed.size()) + " failed";
     const std::size_t named = std::min(summary.failed.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i) {
-        text += (i == 0 ? ": " : ", ") + Named(summary.failed[i]);
+        text += (i == 0 ? ": " : ", ") + script::DescribeStatement(summary.failed[i]);
     }
     if (summary.failed.size() > named) {
         text += " and " + std::to_string(summary.failed.size() - named) + " more";
