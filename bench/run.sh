@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|memory|statements|log|store|modes|all]   (default: all)
+#   bash bench/run.sh [reader|memory|statements|log|store|modes|transaction|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ if ! command -v /usr/bin/time >/dev/null; then
   apt-get install -y -qq time >/dev/null
 fi
 cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF -DNRV_SKIP_DIRS="${BENCH_SKIP_DIRS:-}" >/dev/null
-cmake --build "$root" -j "$(nproc)" >/dev/null
+cmake --build "$root" -j "${BENCH_JOBS:-$(nproc)}" >/dev/null
 cli="$root/src/cli/nrvsqldivevi-cli"
 floor="$root/bench/odbc_floor"
 
@@ -235,6 +235,17 @@ INI
   rm -rf "$shm"
 }
 
+bench_transaction() {
+  echo "== --single-transaction on single-row INSERTs, against psql -1 -f and sqlite3 with BEGIN/COMMIT"
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
+  start_pg
+  write_data_sources tx "$shm/tx.db"
+  python3 bench/transaction.py "$work" "$cli" "$shm/tx.db" "$PGPORT"
+  stop_pg
+  rm -rf "$shm"
+}
+
 bench_log() {
   echo "== The dialog's log (offscreen): a million lines, then the copy to the clipboard"
   "$root/bench/log_bench" 1000000 1000
@@ -254,6 +265,7 @@ case "$what" in
   memory) bench_memory; bench_big_statement ;;
   statements) bench_statements ;;
   modes) bench_modes ;;
-  all) bench_reader; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes ;;
+  transaction) bench_transaction ;;
+  all) bench_reader; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes; bench_transaction ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

@@ -33,10 +33,13 @@ foreach(page nrvsqldivevi.1 nrvsqldivevi-cli.1)
   install(FILES ${_out}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 if(NRV_BUILD_TESTS)
-  # The manual page names every option the command line takes.
+  # The manual page names every option the command line takes, and with
+  # --help every exit status and value of the JSON report.
   add_test(NAME manual_names_every_option
     COMMAND bash ${PROJECT_SOURCE_DIR}/man/check-options.sh
-            ${PROJECT_SOURCE_DIR}/src/cli/CommandLine.cpp ${PROJECT_SOURCE_DIR}/man/nrvsqldivevi-cli.1)
+            ${PROJECT_SOURCE_DIR}/src/cli/CommandLine.cpp ${PROJECT_SOURCE_DIR}/man/nrvsqldivevi-cli.1
+            ${PROJECT_SOURCE_DIR}/src/cli/CliMain.cpp ${PROJECT_SOURCE_DIR}/src/cli/RunReport.cpp
+            ${PROJECT_SOURCE_DIR}/src/cli/JsonReport.cpp)
   set_tests_properties(manual_names_every_option PROPERTIES LABELS unit)
 endif()
 

@@ -38,7 +38,41 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
+constexpr int kExitStoppedOnError = 3;
 constexpr int kExitUsage = 64;
+
+// How a run ended, as the JSON report's summary says it.
+const char* EndedWord(bool finished, const script::RunSummary& summary,
+                      const script::RunInterrupt& interrupt) {
+    if (finished) {
+        return "finished";
+    }
+    if (summary.stoppedOnError) {
+        return "stopped_on_error";
+    }
+    return interrupt.Cancelling() ? "cancelled" : "stopped";
+}
+
+int ExitStatus(bool finished, bool logged, const script::RunSummary& summary) {
+    if (!logged) {
+        return kExitStopped;
+    }
+    if (summary.stoppedOnError) {
+        return kExitStoppedOnError;
+    }
+    if (!finished) {
+        return kExitStopped;
+    }
+    return summary.failed.empty() ? kExitOk : kExitStatementsFailed;
+}
+
+// What the command line asks of a run beyond its target.
+void TakeRunControl(const CommandLine& cl, core::RunRequest& run) {
+    run.oneSession = cl.session;
+    run.stopOnError = cl.stopOnError;
+    run.singleTransaction = cl.singleTransaction;
+    run.statementTimeout = cl.statementTimeout;
+}
 
 // The variables replaced in a statement that --split shows; false after
 // saying which one is not defined.
@@ -227,23 +261,8 @@ std::optional<int> TakeNamedTarget(const CliContext& ctx, const CommandLine& cl,
     return std::nullopt;
 }
 
-int Run(const CliContext& ctx, const CommandLine& cl) {
-    core::RunRequest run;
-    const core::WipeOnExit wipe(run.password);
-    // A connection string may hold a password of its own.
-    const core::WipeOnExit wipeString(run.connectionString);
-    if (!cl.dsn && !cl.access && !cl.server && !cl.connect) {
-        if (!AnythingSaved(ctx)) {
-            UsageError(ctx, "the dialog has saved no target to run: name one with --dsn, "
-                            "--connect, --access or --server");
-            return kExitUsage;
-        }
-        TakeSavedTarget(ctx, cl, run);
-    } else if (const std::optional<int> status = TakeNamedTarget(ctx, cl, run)) {
-        return *status;
-    }
-    run.variables = Variables(cl);
-
+// The run of `run`, with its reports, its summary and its exit status.
+int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
     RunReports reports(ctx.err);
     std::string reportError;
     if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
@@ -274,7 +293,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         log, [&log] { log.Flush(); }, registration.AsResolver());
     runner.SetObserver(&reports);
     runner.SetInterrupt(&interrupt);
-    run.oneSession = cl.session;
+    TakeRunControl(cl, run);
     const bool finished = runner.RunScript(run);
     if (!finished && runner.Summary().statementsRun == 0 && runner.Summary().inputError.empty() &&
         runner.Summary().stopReason.empty()) {
@@ -287,14 +306,29 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                      "nrvsqldivevi-cli: the log could not be written to standard output: %s\n",
                      std::strerror(log.Error()));
     }
-    const int status = !finished || !logged              ? kExitStopped
-                       : runner.Summary().failed.empty() ? kExitOk
-                                                         : kExitStatementsFailed;
-    reports.Finish(finished                 ? "finished"
-                   : interrupt.Cancelling() ? "cancelled"
-                                            : "stopped",
-                   status);
+    const int status = ExitStatus(finished, logged, runner.Summary());
+    reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
+                   cl.singleTransaction ? TransactionWord(runner.Summary().transaction) : nullptr);
     return status;
+}
+
+int Run(const CliContext& ctx, const CommandLine& cl) {
+    core::RunRequest run;
+    const core::WipeOnExit wipe(run.password);
+    // A connection string may hold a password of its own.
+    const core::WipeOnExit wipeString(run.connectionString);
+    if (!cl.dsn && !cl.access && !cl.server && !cl.connect) {
+        if (!AnythingSaved(ctx)) {
+            UsageError(ctx, "the dialog has saved no target to run: name one with --dsn, "
+                            "--connect, --access or --server");
+            return kExitUsage;
+        }
+        TakeSavedTarget(ctx, cl, run);
+    } else if (const std::optional<int> status = TakeNamedTarget(ctx, cl, run)) {
+        return *status;
+    }
+    run.variables = Variables(cl);
+    return RunWithReports(ctx, cl, run);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "platform/StandardStreams.h"
 #include "script/ScriptVariables.h"
 
+#include <charconv>
+#include <system_error>
+#include <utility>
+
 namespace cli {
 
 namespace {
@@ -30,7 +34,9 @@ constexpr const char* kForms =
     "       nrvsqldivevi-cli [--define NAME=VALUE]... --split SCRIPT\n"
     "                                              show how SCRIPT is cut into statements "
     "(JSON lines)\n"
-    "       nrvsqldivevi-cli --help | --version\n";
+    "       nrvsqldivevi-cli --help | --version\n"
+    "Run options, for every form that runs a script: --session, --stop-on-error,\n"
+    "--single-transaction, --statement-timeout SECONDS, --json FILE, --junit FILE.\n";
 
 // How scripts, values, passwords and variables are given.
 constexpr const char* kConventions =
@@ -73,11 +79,47 @@ constexpr const char* kSession =
     "connection\n"
     "lost during the run stops it as a connection that cannot be opened does.\n";
 
+// Stopping at a failure, one transaction, and how long a statement may run.
+constexpr const char* kRunControl =
+    "--stop-on-error starts no statement after the first that fails: the log ends with "
+    "\"Run stopped:\n"
+    "statement N (line L) failed\" and the exit status is 3.\n"
+    "--single-transaction runs the whole script as one transaction on one connection (it "
+    "implies\n"
+    "--session and --stop-on-error): auto-commit is off; a script that ran to its end "
+    "without a\n"
+    "failure is committed (\"Committed\"); a failure (exit status 3), an interrupt, a log "
+    "that\n"
+    "cannot be written, a script changed under the run or a statement over the limit (exit "
+    "status\n"
+    "2) rolls it back (\"Rolled back: nothing of this run was committed\"). A commit that "
+    "fails\n"
+    "is an error of its own (exit status 2). A driver that cannot do transactions "
+    "(mdbtools) is\n"
+    "refused before any statement runs. The guarantee holds only while the script leaves "
+    "the\n"
+    "transaction alone: its own COMMIT or ROLLBACK ends it there (on SQLite what follows "
+    "then\n"
+    "runs in auto-commit mode), a BEGIN fails on SQLite and is only warned about on "
+    "PostgreSQL,\n"
+    "and a statement that a database commits by itself or runs only outside a transaction "
+    "breaks\n"
+    "it (see the manual page).\n"
+    "--statement-timeout SECONDS cancels any statement, listings included, that runs "
+    "longer (0 for\n"
+    "no limit). Without it a statement that reads no rows is cancelled after 180 seconds "
+    "and a\n"
+    "listing (a statement with \"SELECT \") has no limit.\n";
+
 // The reports beside the log.
 constexpr const char* kReports =
     "--json FILE writes one JSON object per statement to FILE as each ends (number, "
     "lines, text,\n"
-    "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up:\n"
+    "outcome ok/failed/stopped, rows, seconds, errors) and a last one summing the run up "
+    "(ended:\n"
+    "finished, stopped, stopped_on_error or cancelled; exit_status; with "
+    "--single-transaction also\n"
+    "transaction: committed, rolled_back, not_committed, unknown or none):\n"
     "    nrvsqldivevi-cli --dsn MyDsn --json run.jsonl upgrade.sql; tail -1 run.jsonl\n"
     "--junit FILE writes a JUnit XML report when the run ends, one test case per "
     "statement, for\n"
@@ -101,13 +143,15 @@ constexpr const char* kOutputAndStatus =
     "the run\n"
     "stopped early (no connection, no script, a variable not defined, an interrupt, a log "
     "that\n"
-    "could not be written), 64 usage (and no arguments when the dialog never saved a "
-    "target).\n";
+    "could not be written, a commit that failed), 3 the run stopped at a failed statement\n"
+    "(--stop-on-error or --single-transaction), 64 usage (and no arguments when the dialog "
+    "never\n"
+    "saved a target).\n";
 
 } // namespace
 
 std::string UsageText() {
-    std::string text = std::string(kForms) + kConventions + kSession + kReports + kOutputAndStatus;
+    std::string text = std::string(kForms) + kConventions + kSession + kRunControl + kReports + kOutputAndStatus;
     const std::string marker = "@INTERRUPT@";
     text.replace(text.find(marker), marker.size(), platform::kInterruptNames);
     return text;
@@ -141,6 +185,9 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     if (option == "--junit") {
         return &cl.junit;
     }
+    if (option == "--statement-timeout") {
+        return &cl.statementTimeoutText;
+    }
     return nullptr;
 }
 
@@ -151,6 +198,12 @@ bool* FlagOption(CommandLine& cl, const std::string& option) {
     }
     if (option == "--session") {
         return &cl.session;
+    }
+    if (option == "--stop-on-error") {
+        return &cl.stopOnError;
+    }
+    if (option == "--single-transaction") {
+        return &cl.singleTransaction;
     }
     return nullptr;
 }
@@ -224,6 +277,39 @@ std::string CheckTogether(const CommandLine& cl, int targets) {
     return {};
 }
 
+// Whole seconds, 0 to 2^31 - 1 (what every driver's time-out can hold).
+std::optional<std::uint32_t> ParseSeconds(const std::string& text) {
+    std::uint32_t seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || ec != std::errc() || at != end || seconds > 2147483647U) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The options that say how a run goes on after a failure, and how long a
+// statement may take.
+std::string CheckRunControl(CommandLine& cl) {
+    if (cl.statementTimeoutText) {
+        cl.statementTimeout = ParseSeconds(*cl.statementTimeoutText);
+        if (!cl.statementTimeout) {
+            return "--statement-timeout takes whole seconds (0 for none), not \"" +
+                   *cl.statementTimeoutText + "\"";
+        }
+    }
+    if (cl.mode == CommandLine::Mode::Split &&
+        (cl.stopOnError || cl.singleTransaction || cl.statementTimeout)) {
+        return "--split runs nothing; --stop-on-error, --single-transaction and "
+               "--statement-timeout are for a run";
+    }
+    if (cl.singleTransaction) {
+        cl.session = true;
+        cl.stopOnError = true;
+    }
+    return {};
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -268,6 +354,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         cl.script = positional[0];
     }
     std::string error = CheckTogether(cl, targets);
+    if (error.empty()) {
+        error = CheckRunControl(cl);
+    }
     if (!error.empty()) {
         return {std::nullopt, error};
     }

@@ -1,6 +1,7 @@
 // The options of nrvsqldivevi-cli.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,16 @@ struct CommandLine {
     // --define NAME=VALUE, in the order given: $(NAME) in a statement is
     // replaced by VALUE.
     std::vector<std::pair<std::string, std::string>> defines;
+    // No statement starts after the first that fails (exit status 3).
+    bool stopOnError = false;
+    // The run as one transaction on one session, committed at a clean end
+    // and rolled back otherwise; implies session and stopOnError.
+    bool singleTransaction = false;
+    // The query time-out of every statement in seconds, 0 for none; unset,
+    // 180 for a statement that reads no rows and none for a listing.
+    std::optional<std::uint32_t> statementTimeout;
+    // --statement-timeout as given, checked into statementTimeout.
+    std::optional<std::string> statementTimeoutText;
 };
 
 struct ParseResult {

@@ -61,11 +61,15 @@ void JsonReport::Statement(const script::StatementStart& start, const script::St
     WriteLine(JsonLine(object));
 }
 
-void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus) {
-    const nlohmann::ordered_json object = {
+void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus,
+                         const char* transaction) {
+    nlohmann::ordered_json object = {
         {"type", "summary"}, {"statements_run", statementsRun}, {"failed", failed},
         {"ended", ended},    {"exit_status", exitStatus},
     };
+    if (transaction != nullptr) {
+        object["transaction"] = transaction;
+    }
     WriteLine(JsonLine(object));
 }
 

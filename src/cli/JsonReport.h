@@ -25,8 +25,10 @@ public:
     bool Open(const std::string& path, std::string& error);
 
     void Statement(const script::StatementStart& start, const script::StatementEnd& end);
-    // `ended` is "finished", "stopped" or "cancelled".
-    void Summary(int statementsRun, int failed, const char* ended, int exitStatus);
+    // `ended` is "finished", "stopped", "stopped_on_error" or "cancelled";
+    // `transaction`, when given, is added as the field of that name.
+    void Summary(int statementsRun, int failed, const char* ended, int exitStatus,
+                 const char* transaction = nullptr);
 
     // False once a write or flush has failed; what could be written stays.
     bool Healthy() const { return healthy_; }

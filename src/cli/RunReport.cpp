@@ -7,15 +7,31 @@ namespace {
 
 constexpr const char* kProgram = "nrvsqldivevi-cli: ";
 
-std::string Lines(const script::RunSummary::Statement& s) {
-    if (s.firstLine == s.lastLine) {
-        return "line " + std::to_string(s.firstLine);
+// The transaction's end, a line of its own after the counts.
+std::string TransactionText(const script::RunSummary& summary) {
+    std::string text;
+    if (!summary.commitError.empty()) {
+        text += kProgram + ("the commit failed: " + summary.commitError) + "\n";
     }
-    return "lines " + std::to_string(s.firstLine) + "-" + std::to_string(s.lastLine);
-}
-
-std::string Named(const script::RunSummary::Statement& s) {
-    return "statement " + std::to_string(s.number) + " (" + Lines(s) + ")";
+    switch (summary.transaction) {
+    case script::RunSummary::Transaction::None:
+        break;
+    case script::RunSummary::Transaction::Committed:
+        text += kProgram + std::string("committed\n");
+        break;
+    case script::RunSummary::Transaction::RolledBack:
+        text += kProgram + std::string("rolled back: nothing of this run was committed\n");
+        break;
+    case script::RunSummary::Transaction::NotCommitted:
+        text += kProgram + std::string("not committed: the connection to the database was lost\n");
+        break;
+    case script::RunSummary::Transaction::Unknown:
+        text += kProgram + std::string("what of this run was committed is not known: the "
+                                       "connection was lost during the commit, or the database "
+                                       "refused the rollback\n");
+        break;
+    }
+    return text;
 }
 
 } // namespace
@@ -28,7 +44,7 @@ std::string SummaryText(const script::RunSummary& summary) {
     if (!summary.stopReason.empty()) {
         text += kProgram + ("run stopped: " + summary.stopReason);
         if (summary.stoppedDuring) {
-            text += ", during " + Named(*summary.stoppedDuring) + ", which " +
+            text += ", during " + script::DescribeStatement(*summary.stoppedDuring) + ", which " +
                     summary.stoppedStatementFate;
         }
         text += "\n";
@@ -37,7 +53,7 @@ std::string SummaryText(const script::RunSummary& summary) {
             std::to_string(summary.failed.size()) + " failed";
     const std::size_t named = std::min(summary.failed.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i) {
-        text += (i == 0 ? ": " : ", ") + Named(summary.failed[i]);
+        text += (i == 0 ? ": " : ", ") + script::DescribeStatement(summary.failed[i]);
     }
     if (summary.failed.size() > named) {
         text += " and " + std::to_string(summary.failed.size() - named) + " more";
@@ -47,7 +63,23 @@ std::string SummaryText(const script::RunSummary& summary) {
                 ", which holds only \";\": such a line ends the script, and what follows it "
                 "was not read";
     }
-    return text + "\n";
+    return text + "\n" + TransactionText(summary);
+}
+
+const char* TransactionWord(script::RunSummary::Transaction transaction) {
+    switch (transaction) {
+    case script::RunSummary::Transaction::None:
+        return "none";
+    case script::RunSummary::Transaction::Committed:
+        return "committed";
+    case script::RunSummary::Transaction::RolledBack:
+        return "rolled_back";
+    case script::RunSummary::Transaction::NotCommitted:
+        return "not_committed";
+    case script::RunSummary::Transaction::Unknown:
+        return "unknown";
+    }
+    return "unknown";
 }
 
 std::string DescribeTarget(const core::RunRequest& run) {

@@ -17,6 +17,10 @@ inline constexpr std::size_t kNamedFailures = 10;
 // opened; then the statements run and failed.
 std::string SummaryText(const script::RunSummary& summary);
 
+// What became of a run's one transaction, as the JSON report says it:
+// "committed", "rolled_back", "not_committed", "unknown" or "none".
+const char* TransactionWord(script::RunSummary::Transaction transaction);
+
 // A target as a person names it: "SQL Server db.example / shop as sa",
 // "Access database /data/shop.mdb", "ODBC data source Norvanta9".
 // Never the password.

@@ -76,14 +76,14 @@ void RunReports::StatementEnded(const script::StatementEnd& end) {
     }
 }
 
-void RunReports::Finish(const char* ended, int exitStatus) {
+void RunReports::Finish(const char* ended, int exitStatus, const char* transaction) {
     const std::lock_guard lock(mutex_);
     if (finished_) {
         return;
     }
     finished_ = true;
     if (json_) {
-        json_->Summary(statementsRun_, failed_, ended, exitStatus);
+        json_->Summary(statementsRun_, failed_, ended, exitStatus, transaction);
     }
     std::string error;
     if (junit_ && !junit_->Write(SteadySeconds() - started_, error)) {

@@ -33,9 +33,11 @@ public:
     void StatementBegun(const script::StatementStart& start) override;
     void StatementEnded(const script::StatementEnd& end) override;
 
-    // `ended` is "finished", "stopped" or "cancelled". Called once, from any
-    // thread; later calls, and statements after it, do nothing.
-    void Finish(const char* ended, int exitStatus);
+    // `ended` is "finished", "stopped", "stopped_on_error" or "cancelled";
+    // `transaction`, when given, what became of the run's one transaction.
+    // Called once, from any thread; later calls, and statements after it,
+    // do nothing.
+    void Finish(const char* ended, int exitStatus, const char* transaction = nullptr);
 
 private:
     std::FILE* err_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -47,6 +48,17 @@ struct RunRequest {
     // is replaced by its value before the statement is echoed and run. Keys
     // are in capitals: names match whatever their case.
     std::map<std::string, std::string> variables{};
+    // No statement starts after the first one that fails; the run ends
+    // there. Only the command line asks for it (--stop-on-error).
+    bool stopOnError = false;
+    // The whole run as one transaction on its one session: committed when
+    // the script ran to its end without a failure, rolled back on every
+    // other way out. Implies oneSession and stopOnError (--single-transaction).
+    bool singleTransaction = false;
+    // The query time-out of every statement, in seconds (0: none). Unset,
+    // a statement that reads no rows may run for 180 seconds and a listing
+    // has no limit (--statement-timeout).
+    std::optional<std::uint32_t> statementTimeout = std::nullopt;
 };
 
 } // namespace core

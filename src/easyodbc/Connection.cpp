@@ -177,7 +177,7 @@ SQLLEN Connection::Execute(const std::string& sql) {
             ReplaceStatement();
             queried_ = false;
         }
-        SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, 180);
+        SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, queryTimeout_.value_or(180));
         if (SQLPrepare(statement_, StatementChars(sql), SQL_NTS) == SQL_ERROR) {
             RaiseError("STMT", "SQLPrepare");
         }
@@ -210,12 +210,12 @@ ResultSet Connection::ExecuteQuery(const std::string& sql) {
                            reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_INTEGER) < 0) {
             RaiseError("STMT", "SQLSetStmtAttr");
         }
-        // A listing has no time-out. Said explicitly because FreeTDS otherwise
-        // takes the data source's Timeout, which bounds the login, as the
-        // default time-out of every statement. Drivers that cannot set it are
-        // no worse off.
-        SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0),
-                       SQL_IS_UINTEGER);
+        // A listing has no time-out unless one was set. Said explicitly
+        // because FreeTDS otherwise takes the data source's Timeout, which
+        // bounds the login, as the default time-out of every statement.
+        // Drivers that cannot set it are no worse off.
+        SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(queryTimeout_.value_or(0)), SQL_IS_UINTEGER);
         if (SQLExecDirect(statement_, StatementChars(sql), StatementLength(sql)) == SQL_ERROR) {
             RaiseError("STMT", "SQLExecDirect");
         }
@@ -240,6 +240,47 @@ void Connection::ReplaceStatement() {
     SQLFreeStmt(old, SQL_DROP);
 }
 
+bool Connection::CanTransact() {
+    if (!open_) {
+        throw EasyODBCException("Connection not opened", -1);
+    }
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(connection_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr))) {
+        RaiseError("DBC", "SQLGetInfo");
+    }
+    return capable != SQL_TC_NONE;
+}
+
+void Connection::BeginManualCommit() {
+    if (!open_) {
+        throw EasyODBCException("Connection not opened", -1);
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(connection_, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                         SQL_IS_UINTEGER))) {
+        RaiseError("DBC", "SQLSetConnectAttr");
+    }
+    manualCommit_ = true;
+}
+
+void Connection::EndTransaction(SQLSMALLINT completion, const char* what) {
+    if (!open_) {
+        throw EasyODBCException(std::string("Connection not opened: no ") + what, -1);
+    }
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, connection_, completion))) {
+        RaiseError("DBC", "SQLEndTran");
+    }
+}
+
+void Connection::Commit() {
+    EndTransaction(SQL_COMMIT, "commit");
+}
+
+void Connection::Rollback() {
+    EndTransaction(SQL_ROLLBACK, "rollback");
+}
+
 bool Connection::IsLost() const noexcept {
     if (!open_) {
         return true;
@@ -262,6 +303,11 @@ void Connection::Close() noexcept {
     SetStatement(SQL_NULL_HSTMT);
     SQLFreeStmt(statement, SQL_CLOSE);
     SQLFreeStmt(statement, SQL_DROP);
+    if (manualCommit_) {
+        // Nothing a caller did not commit is kept.
+        SQLEndTran(SQL_HANDLE_DBC, connection_, SQL_ROLLBACK);
+        manualCommit_ = false;
+    }
     SQLDisconnect(connection_);
     SQLFreeConnect(connection_);
     SQLFreeEnv(environment_);

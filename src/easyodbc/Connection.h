@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,23 @@ public:
     void Cancel() noexcept;
     bool Cancelled() const;
 
+    // The query time-out, in seconds, of every statement from now on (0: none),
+    // kept across Open. Without one, a statement that reads no rows may run
+    // for 180 seconds and a listing for as long as it takes.
+    void SetQueryTimeout(std::optional<SQLULEN> seconds) { queryTimeout_ = seconds; }
+
+    // What one transaction over several statements needs of the driver:
+    // false when it says it cannot do transactions (SQL_TC_NONE); raises
+    // when it cannot say.
+    bool CanTransact();
+    // Auto-commit off: from the next statement on, what the statements do
+    // stays in one transaction until Commit or Rollback ends it. Raises when
+    // the driver refuses.
+    void BeginManualCommit();
+    // End the transaction (SQLEndTran); both raise with the driver's text.
+    void Commit();
+    void Rollback();
+
     bool IsOpen() const { return open_; }
     // True when the driver says the connection to the server is gone; a
     // connection that is not open counts as lost.
@@ -65,6 +83,7 @@ private:
     // Sets the statement handle under the lock that Cancel reads it under.
     void SetStatement(SQLHSTMT statement) noexcept;
     void ThrowIfCancelled() const;
+    void EndTransaction(SQLSMALLINT completion, const char* what);
 
     SQLHENV environment_ = SQL_NULL_HENV;
     SQLHDBC connection_ = SQL_NULL_HDBC;
@@ -73,6 +92,10 @@ private:
     // Set once a query has run on the current statement handle: the handle
     // then carries the addresses of a ResultSet's counters, which may be gone.
     bool queried_ = false;
+    // Set while auto-commit is off: Close then rolls back first, since a
+    // driver may refuse to disconnect inside a transaction.
+    bool manualCommit_ = false;
+    std::optional<SQLULEN> queryTimeout_;
     DiagnosticArea diag_;
     mutable std::mutex cancelMutex_;
     bool cancelled_ = false;

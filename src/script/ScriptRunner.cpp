@@ -4,10 +4,8 @@
 #include "easyodbc/ConnectionString.h"
 #include "easyodbc/EasyODBCException.h"
 #include "res/StringTable.h"
-#include "script/ScriptStream.h"
 #include "script/ScriptVariables.h"
 #include "script/SqlServerRewrite.h"
-#include "script/StatementReader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +57,13 @@ struct StatementsScope {
 };
 
 } // namespace
+
+std::string DescribeStatement(const RunSummary::Statement& s) {
+    const std::string lines = s.firstLine == s.lastLine ? "line " + std::to_string(s.firstLine)
+                                                        : "lines " + std::to_string(s.firstLine) +
+                                                              "-" + std::to_string(s.lastLine);
+    return "statement " + std::to_string(s.number) + " (" + lines + ")";
+}
 
 ScriptRunner::ScriptRunner(OutputLog& log, Repaint repaint, DataSourceResolver resolver)
     : log_(log), repaint_(std::move(repaint)), resolver_(std::move(resolver)) {}
@@ -121,22 +126,28 @@ SQLLEN ScriptRunner::ListQueryResults(easyodbc::Connection& connection, const st
     }
 }
 
+const std::string& ScriptRunner::WorkingText(const std::string& statement, core::DbType kind,
+                                             std::string& rewritten) {
+    // The working text is the statement itself unless it is rewritten, so
+    // that a large statement is not held twice for nothing.
+    if (kind != core::DbTypeSqlServer) {
+        return statement;
+    }
+    rewritten = statement;
+    RewriteForSqlServerInPlace(rewritten);
+    return rewritten;
+}
+
 bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType kind,
                                     core::DbType credentialKind, const std::string& dsn,
                                     const std::string& user, const std::string& password) {
     statementFailed_ = false;
     ended_ = {};
     const double begun = SteadySeconds();
-    // The working text is the statement itself unless it is rewritten, so
-    // that a large statement is not held twice for nothing.
     std::string rewritten;
     const std::string* working = &statement;
     try {
-        if (kind == core::DbTypeSqlServer) {
-            rewritten = statement;
-            RewriteForSqlServerInPlace(rewritten);
-            working = &rewritten;
-        }
+        working = &WorkingText(statement, kind, rewritten);
         if (observer_ != nullptr) {
             current_.text = *working;
             observer_->StatementBegun(current_);
@@ -144,6 +155,7 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         log_.AppendLine(*working);
 
         easyodbc::Connection own;
+        own.SetQueryTimeout(statementTimeout_);
         easyodbc::Connection& connection = session_ != nullptr ? *session_ : own;
         const RunInterrupt::Scope cancellable(interrupt_, connection);
         const bool credentials = everyKindCredentials_ || CarriesCredentials(kind, credentialKind);
@@ -154,37 +166,9 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
             connection.Close();
             return false;
         }
-
-        const std::int64_t start = NowSeconds();
-        const double steadyStart = SteadySeconds();
-        SQLLEN rowCount = 0;
-        const char* outcome = "affected";
-        if (working->find("SELECT ") != std::string::npos) {
-            rowCount = ListQueryResults(connection, *working);
-            outcome = "returned";
-        } else {
-            try {
-                rowCount = connection.Execute(*working);
-            } catch (const easyodbc::EasyODBCException& e) {
-                AppendError(e.GetErrorText());
-            }
-        }
-        // A lost session ends the run as a connection that cannot be opened
-        // does: the next statement would find no session either.
-        if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
-            AppendStop(steadyStart);
+        if (!RunAndReport(connection, *working)) {
             return false;
         }
-        ended_.rows = rowCount;
-        ended_.returned = outcome[0] == 'r';
-        if (rowCount < 0) {
-            log_.AppendLine("Complete");
-        } else {
-            log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
-        }
-        const std::int64_t end = NowSeconds();
-        ended_.seconds = SteadySeconds() - steadyStart;
-        log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
         own.Close();
         if (repaint_) {
             repaint_();
@@ -192,124 +176,72 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         return true;
     } catch (const std::exception& e) {
         // Leaving the try block has closed the statement's connection.
-        // Failures while dropping are expected in upgrade scripts (the object
-        // may not exist yet) and stay out of the log.
-        if (statement.compare(0, 4, "DROP") != 0) {
-            statementFailed_ = true;
-            std::string line =
-                "An error has occurred <" + GetExceptionText(e) + ">\n<" + *working + ">";
-            log_.AppendLine(line);
-            ended_.errorLines.push_back(std::move(line));
-        }
+        AppendUnexpected(statement, *working, e);
         ended_.seconds = SteadySeconds() - begun;
         return true;
     }
 }
 
+bool ScriptRunner::RunAndReport(easyodbc::Connection& connection, const std::string& working) {
+    const std::int64_t start = NowSeconds();
+    const double steadyStart = SteadySeconds();
+    SQLLEN rowCount = 0;
+    const bool listing = working.find("SELECT ") != std::string::npos;
+    if (listing) {
+        rowCount = ListQueryResults(connection, working);
+    } else {
+        try {
+            rowCount = connection.Execute(working);
+        } catch (const easyodbc::EasyODBCException& e) {
+            AppendError(e.GetErrorText());
+        }
+    }
+    // A lost session ends the run as a connection that cannot be opened
+    // does: the next statement would find no session either.
+    if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+        AppendStop(steadyStart);
+        return false;
+    }
+    ended_.rows = rowCount;
+    ended_.returned = listing;
+    if (rowCount < 0) {
+        log_.AppendLine("Complete");
+    } else {
+        log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " +
+                        (listing ? "returned" : "affected"));
+    }
+    const std::int64_t end = NowSeconds();
+    ended_.seconds = SteadySeconds() - steadyStart;
+    log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
+    return true;
+}
+
+void ScriptRunner::AppendUnexpected(const std::string& statement, const std::string& working,
+                                    const std::exception& error) {
+    // Failures while dropping are expected in upgrade scripts (the object may
+    // not exist yet) and stay out of the log.
+    if (statement.compare(0, 4, "DROP") == 0) {
+        return;
+    }
+    statementFailed_ = true;
+    std::string line = "An error has occurred <" + GetExceptionText(error) + ">\n<" + working + ">";
+    log_.AppendLine(line);
+    ended_.errorLines.push_back(std::move(line));
+}
+
 bool ScriptRunner::RunScript(const std::string& path, core::DbType kind, const std::string& target,
                              const std::string& database, core::DbType credentialKind,
                              const std::string& user, const std::string& password) {
-    return RunScript(
-        core::RunRequest{kind, target, database, credentialKind, user, password, authType_, path});
-}
-
-bool ScriptRunner::RunScript(const core::RunRequest& request) {
-    const core::DbType kind = request.kind;
-    const core::DbType credentialKind = request.credentialKind;
-    const std::string& user = request.user;
-    const std::string& password = request.password;
-    summary_ = {};
-    // A connection string may hold a password.
-    std::string dsn = ConnectTarget(request);
-    const core::WipeOnExit wipeDsn(dsn);
-    if (dsn.empty()) {
-        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
-        return false;
-    }
-
-    const bool credentials = everyKindCredentials_ || CarriesCredentials(kind, credentialKind);
-    const std::string& runUser = credentials ? user : std::string();
-    const std::string& runPassword = credentials ? password : std::string();
-
-    // Proves the target can be reached before the script is touched, and
-    // stays open for the whole run.
-    easyodbc::Connection control;
-    if (OpenConnection(control, dsn, runUser, runPassword) != 1) {
-        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
-        return false;
-    }
-
-    ScriptStream input;
-    if (!input.Open(request.scriptPath)) {
-        summary_.inputError = request.scriptPath + ": " + input.OpenError();
-        log_.AppendLine("Unable to open the input file");
-        return false;
-    }
-
-    const StatementsScope scope{session_, interrupt_};
-    if (request.oneSession) {
-        session_ = &control;
-    }
-
-    StatementReader reader(statementLimit_);
-    std::string statement;
-    statement.reserve(kStatementCapacity);
-    bool done = false;
-    while (!done && !input.Eof()) {
-        if (StopIfInterrupted(nullptr)) {
-            return false;
-        }
-        statement.clear();
-        const bool read = reader.ReadNextStatement(input, statement);
-        input.CheckUnchanged();
-        if (input.Failed()) {
-            // A statement cut short by a read error, read from a file that
-            // changed meanwhile, or over the limit is not run.
-            if (!input.FailureText().empty()) {
-                log_.AppendLine(input.FailureText());
-            }
-            log_.AppendLine("Unable to read the input file");
-            return false;
-        }
-        if (!read || statement.empty()) {
-            // A lone ";" where a statement begins ends the script as its end
-            // would: stored scripts use such a line to fence off what follows.
-            if (read) {
-                summary_.endedAtLine = reader.FirstLine();
-            }
-            done = true;
-        } else {
-            if (!request.variables.empty() &&
-                !TakeVariables(statement, request.variables, reader.FirstLine())) {
-                return false;
-            }
-            const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
-                                                reader.LastLine()};
-            const int number = started.number;
-            current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
-            const bool connected =
-                ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
-            if (statementFailed_ || !connected) {
-                summary_.failed.push_back(started);
-            }
-            if (observer_ != nullptr) {
-                ended_.number = number;
-                ended_.outcome = !connected         ? StatementEnd::Outcome::Stopped
-                                 : statementFailed_ ? StatementEnd::Outcome::Failed
-                                                    : StatementEnd::Outcome::Ok;
-                observer_->StatementEnded(ended_);
-            }
-            if (!connected || StopIfInterrupted(&started)) {
-                return false;
-            }
-        }
-        log_.AppendLine(kSeparator);
-    }
-    // One taken after the last statement's check still stops the run.
-    if (interrupt_ != nullptr && interrupt_->Close() && StopIfInterrupted(nullptr)) {
-        return false;
-    }
-    return true;
+    core::RunRequest request;
+    request.kind = kind;
+    request.target = target;
+    request.database = database;
+    request.credentialKind = credentialKind;
+    request.user = user;
+    request.password = password;
+    request.authType = authType_;
+    request.scriptPath = path;
+    return RunScript(request);
 }
 
 std::string ScriptRunner::ConnectTarget(const core::RunRequest& request) {
@@ -340,6 +272,143 @@ bool ScriptRunner::TakeVariables(std::string& statement,
                           std::to_string(undefined.line) + ", which is not defined";
     log_.AppendLine("Run stopped: " + summary_.stopReason);
     return false;
+}
+
+bool ScriptRunner::RunScript(const core::RunRequest& request) {
+    summary_ = {};
+    stopOnError_ = request.stopOnError || request.singleTransaction;
+    statementTimeout_ = request.statementTimeout;
+    // A connection string may hold a password.
+    std::string dsn = ConnectTarget(request);
+    const core::WipeOnExit wipeDsn(dsn);
+    if (dsn.empty()) {
+        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+        return false;
+    }
+    const bool credentials =
+        everyKindCredentials_ || CarriesCredentials(request.kind, request.credentialKind);
+
+    // Proves the target can be reached before the script is touched, and
+    // stays open for the whole run.
+    easyodbc::Connection control;
+    control.SetQueryTimeout(statementTimeout_);
+    if (OpenConnection(control, dsn, credentials ? request.user : std::string(),
+                       credentials ? request.password : std::string()) != 1) {
+        log_.AppendMessage(res::IDS_UNABLE_TO_CONNECT);
+        return false;
+    }
+    if (request.singleTransaction && !BeginTransaction(control)) {
+        return false;
+    }
+
+    ScriptStream input;
+    if (!input.Open(request.scriptPath)) {
+        summary_.inputError = request.scriptPath + ": " + input.OpenError();
+        log_.AppendLine("Unable to open the input file");
+        return false;
+    }
+    const bool finished = RunStatements(input, request, dsn, control);
+    return request.singleTransaction ? EndTransaction(control, finished) : finished;
+}
+
+bool ScriptRunner::RunStatements(ScriptStream& input, const core::RunRequest& request,
+                                 const std::string& dsn, easyodbc::Connection& control) {
+    const StatementsScope scope{session_, interrupt_};
+    if (request.oneSession || request.singleTransaction) {
+        session_ = &control;
+    }
+    StatementReader reader(statementLimit_);
+    std::string statement;
+    statement.reserve(kStatementCapacity);
+    bool done = false;
+    while (!done && !input.Eof()) {
+        if (StopIfInterrupted(nullptr)) {
+            return false;
+        }
+        switch (ReadStatement(input, reader, statement)) {
+        case Read::Failed:
+            return false;
+        case Read::End:
+            done = true;
+            break;
+        case Read::Statement:
+            if (!request.variables.empty() &&
+                !TakeVariables(statement, request.variables, reader.FirstLine())) {
+                return false;
+            }
+            if (!RunReadStatement(statement, reader, request, dsn)) {
+                return false;
+            }
+            break;
+        }
+        log_.AppendLine(kSeparator);
+    }
+    // One taken after the last statement's check still stops the run.
+    return !(interrupt_ != nullptr && interrupt_->Close() && StopIfInterrupted(nullptr));
+}
+
+ScriptRunner::Read ScriptRunner::ReadStatement(ScriptStream& input, StatementReader& reader,
+                                               std::string& statement) {
+    statement.clear();
+    const bool read = reader.ReadNextStatement(input, statement);
+    input.CheckUnchanged();
+    if (input.Failed()) {
+        // A statement cut short by a read error, read from a file that
+        // changed meanwhile, or over the limit is not run.
+        if (!input.FailureText().empty()) {
+            log_.AppendLine(input.FailureText());
+        }
+        log_.AppendLine("Unable to read the input file");
+        return Read::Failed;
+    }
+    if (read && !statement.empty()) {
+        return Read::Statement;
+    }
+    // A lone ";" where a statement begins ends the script as its end would:
+    // stored scripts use such a line to fence off what follows.
+    if (read) {
+        summary_.endedAtLine = reader.FirstLine();
+    }
+    return Read::End;
+}
+
+bool ScriptRunner::RunReadStatement(const std::string& statement, const StatementReader& reader,
+                                    const core::RunRequest& request, const std::string& dsn) {
+    const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
+                                        reader.LastLine()};
+    current_ = {started.number, started.firstLine, started.lastLine, {}};
+    const bool connected = ExecuteStatement(statement, request.kind, request.credentialKind, dsn,
+                                            request.user, request.password);
+    if (statementFailed_ || !connected) {
+        summary_.failed.push_back(started);
+    }
+    TellEnded(started.number, connected);
+    if (!connected || StopIfInterrupted(&started)) {
+        return false;
+    }
+    return !StopIfFailed(started);
+}
+
+void ScriptRunner::TellEnded(int number, bool connected) {
+    if (observer_ == nullptr) {
+        return;
+    }
+    ended_.number = number;
+    ended_.outcome = !connected         ? StatementEnd::Outcome::Stopped
+                     : statementFailed_ ? StatementEnd::Outcome::Failed
+                                        : StatementEnd::Outcome::Ok;
+    observer_->StatementEnded(ended_);
+}
+
+bool ScriptRunner::StopIfFailed(const RunSummary::Statement& statement) {
+    if (!stopOnError_ || !statementFailed_) {
+        return false;
+    }
+    summary_.stoppedOnError = true;
+    summary_.stopReason = DescribeStatement(statement) + " failed";
+    // The last line of the log: no separator follows it.
+    log_.AppendLine("Run stopped: " + summary_.stopReason);
+    return true;
 }
 
 bool ScriptRunner::StopIfInterrupted(const RunSummary::Statement* current) {

@@ -11,7 +11,9 @@
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
 #include "script/RunObserver.h"
+#include "script/ScriptStream.h"
 #include "script/StatementLimit.h"
+#include "script/StatementReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +45,20 @@ struct RunSummary {
     // Set when the script file could not be opened: its path and the
     // system's reason.
     std::string inputError;
+    // Set when the run stopped after a statement that failed because it was
+    // asked to (RunRequest's stopOnError); stopReason then names it.
+    bool stoppedOnError = false;
+    // What became of the run's one transaction (RunRequest's
+    // singleTransaction): None while none was begun.
+    enum class Transaction { None, Committed, RolledBack, NotCommitted, Unknown };
+    Transaction transaction = Transaction::None;
+    // The driver's text when the commit failed.
+    std::string commitError;
 };
+
+// "statement 4 (line 7)", "statement 5 (lines 8-9)": a statement as the log
+// and the summaries name it.
+std::string DescribeStatement(const RunSummary::Statement& statement);
 
 class ScriptRunner {
 public:
@@ -105,6 +120,39 @@ public:
     void SetObserver(RunObserver* observer) { observer_ = observer; }
 
 private:
+    // What a pass of the statement loop read.
+    enum class Read { Statement, End, Failed };
+
+    // The statement loop, with the separator after each pass. False when the
+    // run stopped before the end of the script.
+    bool RunStatements(ScriptStream& input, const core::RunRequest& request, const std::string& dsn,
+                       easyodbc::Connection& control);
+    Read ReadStatement(ScriptStream& input, StatementReader& reader, std::string& statement);
+    // Runs a statement just read and tells the observer; false when the run
+    // ends after it.
+    bool RunReadStatement(const std::string& statement, const StatementReader& reader,
+                          const core::RunRequest& request, const std::string& dsn);
+    void TellEnded(int number, bool connected);
+    // The statement's working text: `statement` itself, or its SQL Server
+    // rewrite made in `rewritten`.
+    static const std::string& WorkingText(const std::string& statement, core::DbType kind,
+                                          std::string& rewritten);
+    // Runs the working text on an open connection and writes its outcome and
+    // time lines; false when that lost the run's session.
+    bool RunAndReport(easyodbc::Connection& connection, const std::string& working);
+    void AppendUnexpected(const std::string& statement, const std::string& working,
+                          const std::exception& error);
+    // Logs the stop after a failed statement when the run asks for one.
+    bool StopIfFailed(const RunSummary::Statement& statement);
+
+    // The one transaction of a run: refused before the script is read when
+    // the driver cannot do transactions; ended by a commit when the script
+    // ran to its end (`finished`), by a rollback otherwise. False when the
+    // run is not to be counted as finished.
+    bool BeginTransaction(easyodbc::Connection& control);
+    bool EndTransaction(easyodbc::Connection& control, bool finished);
+    void RollBack(easyodbc::Connection& control);
+
     void AppendError(const std::string& message);
     // Entry 109 for a statement whose connection failed or was lost; the
     // statement's time runs from `since` (steady-clock seconds).
@@ -130,6 +178,9 @@ private:
     bool byConnectionString_ = false;
     bool everyKindCredentials_ = false;
     std::size_t statementLimit_ = kMaxStatementBytes;
+    // The run's own settings, from its RunRequest.
+    bool stopOnError_ = false;
+    std::optional<std::uint32_t> statementTimeout_;
     // The open control connection while a one-session run (RunRequest's
     // oneSession) works through its statements; null otherwise.
     easyodbc::Connection* session_ = nullptr;

@@ -214,6 +214,30 @@ TEST_F(ScriptRunnerTest, AStatementOverTheLimitStopsTheRunUnrun) {
                             "Unable to read the input file"}));
 }
 
+TEST_F(ScriptRunnerTest, AStatementOverTheLimitRollsTheOneTransactionBack) {
+    runner_.SetStatementLimit(1 << 10);
+    const auto path = dir_.WriteFile("tx.sql", "CREATE TABLE t (v TEXT);\n"
+                                               "INSERT INTO t VALUES ('small');\n"
+                                               "INSERT INTO t VALUES ('" +
+                                                   std::string(1 << 10, 'x') + "');\n");
+    core::RunRequest request;
+    request.kind = core::DbTypeDsn;
+    request.target = dsn_;
+    request.scriptPath = path.string();
+    request.singleTransaction = true;
+    EXPECT_FALSE(runner_.RunScript(request));
+    const Lines end(log_.lines.end() - 3, log_.lines.end());
+    EXPECT_EQ(end, (Lines{"The statement that begins at line 3 is longer than 1024 bytes, the "
+                          "most a statement may hold; it was not run",
+                          "Unable to read the input file",
+                          "Rolled back: nothing of this run was committed"}));
+    EXPECT_EQ(runner_.Summary().transaction, script::RunSummary::Transaction::RolledBack);
+    log_.Clear();
+    EXPECT_TRUE(Run("SELECT v FROM t;\n"));
+    EXPECT_EQ(log_.lines.at(1).rfind("Error : [SQLite]no such table: t", 0), 0u)
+        << log_.lines.at(1);
+}
+
 TEST_F(ScriptRunnerTest, StatementConnectionFailureStopsTheRunWithoutSeparator) {
     // After the first statement the database file gives way to a folder: the
     // control connection stays open, the next statement cannot connect.

@@ -123,6 +123,25 @@ TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
                          "\"text\":\"SELECT 1\\r\\nFROM t1\"}\r\n");
 }
 
+// Auto-commit, the commit and the rollback pass through Wine's odbc32 to
+// the driver as on Linux.
+TEST_F(CliTest, OneTransactionIsCommittedOrRolledBack) {
+    OdbcSandbox::Instance().SetSqliteDsn("cli_tx", dir_.Path() / "tx.db");
+    const std::string table = "CREATE TABLE t (id INT);\r\nINSERT INTO t VALUES (1);\r\n";
+    ProgramResult failed = Cli("--single-transaction --dsn cli_tx " +
+                               Script(table + "INSERT INTO nope VALUES (2);\r\n"));
+    EXPECT_EQ(failed.exitCode, 3u) << failed.out;
+    EXPECT_TRUE(failed.out.ends_with("Run stopped: statement 3 (line 3) failed\r\n"
+                                     "Rolled back: nothing of this run was committed\r\n"))
+        << failed.out;
+    ProgramResult clean = Cli("--single-transaction --dsn cli_tx " + Script(table));
+    EXPECT_EQ(clean.exitCode, 0u) << clean.out;
+    EXPECT_TRUE(clean.out.ends_with("Committed\r\n")) << clean.out;
+    ProgramResult kept = Cli("--dsn cli_tx " + Script("SELECT id FROM t;\r\n"));
+    EXPECT_NE(kept.out.find("id\r\n1\r\nComplete : 1 row(s) returned"), std::string::npos)
+        << kept.out;
+}
+
 TEST_F(CliTest, TheScriptIsReadByteForByte) {
     OdbcSandbox::Instance().SetSqliteDsn("cli_bytes", dir_.Path() / "bytes.db");
     // A Ctrl-Z byte does not end the file, and CR LF is not turned into LF
