@@ -48,6 +48,9 @@ int Split(const CliContext& ctx, const std::string& path) {
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
         input.CheckUnchanged();
+        if (read && !statement.empty() && !reader.Terminated()) {
+            input.RefuseUnterminated(reader.FirstLine());
+        }
         if (input.Failed()) {
             const std::string& why = input.FailureText();
             std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),

@@ -258,6 +258,9 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         statement.clear();
         const bool read = reader.ReadNextStatement(input, statement);
         input.CheckUnchanged();
+        if (read && !statement.empty() && !reader.Terminated()) {
+            input.RefuseUnterminated(reader.FirstLine());
+        }
         if (input.Failed()) {
             // A statement cut short by a read error, read from a file that
             // changed meanwhile, or over the limit is not run.

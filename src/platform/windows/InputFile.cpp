@@ -2,6 +2,7 @@
 // mode can turn CR LF into LF or stop the file at a Ctrl-Z byte.
 #include "platform/InputFile.h"
 
+#include "platform/windows/FileIndex.h"
 #include "platform/windows/WinError.h"
 
 #include <algorithm>
@@ -23,12 +24,20 @@ InputFile::~InputFile() {
     Close();
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), volume_(other.volume_), id_(other.id_),
+      folder_(std::move(other.folder_)), folderWritten_(other.folderWritten_),
+      folderSettled_(other.folderSettled_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, kClosed);
+        volume_ = other.volume_;
+        id_ = other.id_;
+        folder_ = std::move(other.folder_);
+        folderWritten_ = other.folderWritten_;
+        folderSettled_ = other.folderSettled_;
     }
     return *this;
 }
@@ -51,6 +60,9 @@ bool InputFile::Open(const std::string& path, std::string& why) {
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
+    id_ = FileIndex(file);
+    folder_.clear();
+    folderSettled_ = false;
     return true;
 }
 
