@@ -89,18 +89,6 @@ int Split(const CliContext& ctx, const std::string& path) {
     return kExitOk;
 }
 
-// The exit status of a program that an interrupt ends, as its parent sees it:
-// a shell's 128 + the signal's number, or Windows' STATUS_CONTROL_C_EXIT.
-int StatusOfInterrupt(std::string_view signal) {
-    if (signal == "SIGINT") {
-        return 128 + 2;
-    }
-    if (signal == "SIGTERM") {
-        return 128 + 15;
-    }
-    return static_cast<int>(0xC000013AU);
-}
-
 // The saved target, exactly as the dialog would run it, into `run`.
 void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
     settings::SavedSettings saved = ctx.loadSettings();
@@ -165,6 +153,13 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
+    if (cl.json && cl.junit && RunReports::SameFile(*cl.json, *cl.junit)) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: --json and --junit name the same file, %s: each report "
+                     "needs a file of its own\n%s",
+                     cl.junit->c_str(), UsageText());
+        return kExitUsage;
+    }
     RunReports reports(ctx.err);
     std::string reportError;
     if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
@@ -179,13 +174,22 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                               std::strerror(error),
                           false);
     });
-    // Before the first statement the interrupt ends the program at once, as
-    // it would have; the reports are finished first, as cancelled.
-    const platform::InterruptWatch watch([&interrupt, &reports](std::string_view signal) {
-        return interrupt.TakeInterrupt("interrupted by " + std::string(signal), [&reports, signal] {
-            reports.Finish("cancelled", StatusOfInterrupt(signal));
-        });
-    });
+    // Before the first statement the interrupt ends the program at once,
+    // with status 2, once it has said so and finished the reports as
+    // cancelled.
+    const platform::InterruptWatch watch(
+        [&interrupt, &reports, &ctx](std::string_view signal) {
+            const std::string reason = "interrupted by " + std::string(signal);
+            return interrupt.TakeInterrupt(reason, [&reports, &ctx, &reason] {
+                std::fprintf(ctx.err,
+                             "nrvsqldivevi-cli: run stopped: %s while no statement was "
+                             "under way\n",
+                             reason.c_str());
+                std::fflush(ctx.err);
+                reports.Finish("cancelled", kExitStopped);
+            });
+        },
+        kExitStopped);
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
     datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
@@ -207,11 +211,10 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     const int status = !finished || !logged              ? kExitStopped
                        : runner.Summary().failed.empty() ? kExitOk
                                                          : kExitStatementsFailed;
-    reports.Finish(finished                 ? "finished"
-                   : interrupt.Cancelling() ? "cancelled"
-                                            : "stopped",
-                   status);
-    return status;
+    return reports.Finish(finished                 ? "finished"
+                          : interrupt.Cancelling() ? "cancelled"
+                                                   : "stopped",
+                          status);
 }
 
 } // namespace

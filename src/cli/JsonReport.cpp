@@ -1,5 +1,7 @@
 #include "cli/JsonReport.h"
 
+#include "cli/ReportText.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -38,6 +40,7 @@ bool JsonReport::Open(const std::string& path, std::string& error) {
         error = "cannot write the JSON report " + path + ": " + std::strerror(errno);
         return false;
     }
+    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
     return true;
 }
 
@@ -46,19 +49,28 @@ void JsonReport::Statement(const script::StatementStart& start, const script::St
     if (end.rows >= 0) {
         rows = end.rows;
     }
-    const nlohmann::ordered_json object = {
+    const nlohmann::ordered_json head = {
         {"type", "statement"},
         {"statement", start.number},
         {"first_line", start.firstLine},
         {"last_line", start.lastLine},
-        {"text", start.text},
+    };
+    const nlohmann::ordered_json tail = {
         {"outcome", OutcomeWord(end.outcome)},
         {"rows", rows},
         {"rows_are", end.returned ? "returned" : "affected"},
         {"seconds", std::round(end.seconds * 1e6) / 1e6},
         {"errors", end.errorLines},
     };
-    WriteLine(JsonLine(object));
+    // The text goes straight from the statement into the file, so a large
+    // statement is not held a second time.
+    std::string line = JsonLine(head);
+    line.back() = ',';
+    Put(line + "\"text\":\"");
+    JsonEscape(start.text, [this](std::string_view piece) { Put(piece); });
+    line = JsonLine(tail);
+    line.front() = ',';
+    Put("\"" + line + "\n");
 }
 
 void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus) {
@@ -66,19 +78,22 @@ void JsonReport::Summary(int statementsRun, int failed, const char* ended, int e
         {"type", "summary"}, {"statements_run", statementsRun}, {"failed", failed},
         {"ended", ended},    {"exit_status", exitStatus},
     };
-    WriteLine(JsonLine(object));
+    Put(JsonLine(object) + "\n");
+    Flush();
 }
 
-void JsonReport::WriteLine(const std::string& line) {
-    if (file_ == nullptr || !healthy_) {
-        return;
-    }
-    // Flushed line by line, so whoever follows the file sees each statement
-    // as it ends.
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
+void JsonReport::Put(std::string_view text) {
+    if (file_ != nullptr && healthy_ &&
+        std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         healthy_ = false;
     }
+}
+
+bool JsonReport::Flush() {
+    if (file_ != nullptr && healthy_ && std::fflush(file_) != 0) {
+        healthy_ = false;
+    }
+    return healthy_;
 }
 
 } // namespace cli

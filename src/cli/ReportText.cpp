@@ -47,7 +47,15 @@ std::string XmlEscaped(std::string_view text, bool attribute) {
     const std::string valid = ValidUtf8(text);
     std::string out;
     out.reserve(valid.size() + valid.size() / 8);
-    for (const char c : valid) {
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        // U+FFFE and U+FFFF: well-formed UTF-8, but no XML character.
+        if (c == '\xEF' && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            out += kReplacement;
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -79,6 +87,64 @@ std::string XmlEscaped(std::string_view text, bool attribute) {
         }
     }
     return out;
+}
+
+void JsonEscape(std::string_view text, const std::function<void(std::string_view)>& sink) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(kPiece + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : SequenceLength(text, i);
+        if (n == 0) {
+            out += kReplacement;
+            ++i;
+        } else if (n > 1) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            ++i;
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+        }
+        if (out.size() >= kPiece) {
+            sink(out);
+            out.clear();
+        }
+    }
+    if (!out.empty()) {
+        sink(out);
+    }
 }
 
 std::string StatementTitle(int number, int firstLine, int lastLine, std::string_view text) {

@@ -121,14 +121,16 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
     ended_ = {};
     const double begun = SteadySeconds();
     // The working text is the statement itself unless it is rewritten, so
-    // that a large statement is not held twice for nothing.
-    std::string rewritten;
+    // that a large statement is not held twice for nothing. A rewritten one
+    // lives on until the next, as the observer may quote it when told the
+    // statement ended.
+    rewritten_.clear();
     const std::string* working = &statement;
     try {
         if (kind == core::DbTypeSqlServer) {
-            rewritten = statement;
-            RewriteForSqlServerInPlace(rewritten);
-            working = &rewritten;
+            rewritten_ = statement;
+            RewriteForSqlServerInPlace(rewritten_);
+            working = &rewritten_;
         }
         if (observer_ != nullptr) {
             current_.text = *working;
