@@ -86,17 +86,26 @@ bool ScriptStream::Refill() {
     std::size_t want = buffer_.size();
     if (checked_) {
         // Bytes read from a file that changed since the last look would join
-        // two versions of it; and only bytes the digest holds are read.
+        // two versions of it.
         CheckUnchanged();
-        if (failed_ || offset_ >= known_) {
+        if (failed_) {
             return false;
         }
-        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_ - offset_));
+        // Up to the end of what the digest holds; past it (the file grew
+        // since the look, or the system tells no true size, as for /proc)
+        // the bytes go into the digest as they are read.
+        if (offset_ < known_) {
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_ - offset_));
+        }
     }
     const long n = file_.Read(buffer_.data(), want);
     if (n > 0) {
         pos_ = 0;
         end_ = static_cast<std::size_t>(n);
+        if (checked_ && offset_ + end_ > known_) {
+            digest_.Add(buffer_.data(), end_);
+            known_ = offset_ + end_;
+        }
         offset_ += end_;
         return true;
     }

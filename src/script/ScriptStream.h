@@ -107,7 +107,7 @@ private:
     std::uint64_t largestSize_ = 0;
     std::uint64_t offset_ = 0; // bytes taken from the file so far
     // The digest of the file's first known_ bytes as they were at the last
-    // look; reads never go past them.
+    // look, or as read past it.
     ContentHash digest_;
     std::uint64_t known_ = 0;
 };

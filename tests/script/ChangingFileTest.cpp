@@ -114,9 +114,16 @@ std::vector<Change> Changes() {
         {"replaced by a rename",
          k2M,
          [](const fs::path& path, const std::string& text) {
+#ifdef _WIN32
+             // Wine renames over no file that is open; a new file made
+             // where the old one was deleted is another file at the path too.
+             fs::remove(path);
+             std::ofstream(path, std::ios::binary) << text;
+#else
              const fs::path fresh = path.string() + ".new";
              std::ofstream(fresh, std::ios::binary) << text;
              fs::rename(fresh, path);
+#endif
          },
          kReplaced,
          {}},
