@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
 #include "cli/PasswordInput.h"
+#include "cli/ReportText.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
@@ -17,6 +18,7 @@
 #include "script/StatementReader.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -35,6 +37,12 @@ constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
 
+std::string& AppendNumber(std::string& out, int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return out.append(digits, end);
+}
+
 int Split(const CliContext& ctx, const std::string& path) {
     script::ScriptStream input;
     if (!input.Open(path)) {
@@ -44,10 +52,16 @@ int Split(const CliContext& ctx, const std::string& path) {
     }
     script::StatementReader reader;
     std::string statement;
+    std::string row;
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
-        input.CheckUnchanged();
+        // Nothing runs, so the file is looked at only before each chunk the
+        // reader takes and at the end: every byte of it was compared by then,
+        // and a listing that ends with status 0 is of one version of it.
+        if (input.AtEnd() || (read && statement.empty())) {
+            input.CheckUnchanged();
+        }
         if (read && !statement.empty() && !reader.Terminated()) {
             input.RefuseUnterminated(reader.FirstLine());
         }
@@ -69,13 +83,15 @@ int Split(const CliContext& ctx, const std::string& path) {
             std::fputc('\n', ctx.out);
             break;
         }
-        nlohmann::ordered_json row = {{"statement", ++number},
-                                      {"first_line", reader.FirstLine()},
-                                      {"last_line", reader.LastLine()},
-                                      {"text", statement}};
-        const std::string out = JsonLine(row);
-        std::fwrite(out.data(), 1, out.size(), ctx.out);
-        std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
+        row.clear();
+        AppendNumber(row.append("{\"statement\":"), ++number);
+        AppendNumber(row.append(",\"first_line\":"), reader.FirstLine());
+        AppendNumber(row.append(",\"last_line\":"), reader.LastLine());
+        row += ",\"text\":\"";
+        AppendJsonEscaped(row, statement);
+        row += "\"}";
+        row += platform::kLineEnd;
+        std::fwrite(row.data(), 1, row.size(), ctx.out);
         if (std::ferror(ctx.out)) {
             break;
         }

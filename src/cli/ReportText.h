@@ -19,10 +19,12 @@ std::string ValidUtf8(std::string_view text);
 // TAB) are written as references so a reader gets them back.
 std::string XmlEscaped(std::string_view text, bool attribute);
 
-// `text` as the inside of a JSON string, handed to `sink` in pieces of about
-// 64 KiB so that a large text is never held a second time: bytes that are not
+// Appends `text` to `out` as the inside of a JSON string: bytes that are not
 // UTF-8 as U+FFFD, the quote, the backslash and control characters escaped,
 // everything else as it is.
+void AppendJsonEscaped(std::string& out, std::string_view text);
+// The same, handed to `sink` in pieces made of about 64 KiB of `text` each,
+// so that a large text is never held a second time.
 void JsonEscape(std::string_view text, const std::function<void(std::string_view)>& sink);
 
 // "statement 12 (lines 40–43): UPDATE customer SET …": the number, the

@@ -59,7 +59,7 @@ TEST(ReportTextTest, JsonEscapingIsTheJsonLibrarysInPiecesOfAnySize) {
         });
         const std::string expected = cli::JsonLine(nlohmann::ordered_json(text));
         EXPECT_EQ("\"" + escaped + "\"", expected) << text.substr(0, 40);
-        EXPECT_LE(pieces, 1 + escaped.size() / (64 * 1024));
+        EXPECT_LE(pieces, 1 + text.size() / (60 * 1024));
     }
     // A sequence cut short is one bad byte after another, as in the XML
     // report (the library would make it one U+FFFD).

@@ -115,9 +115,10 @@ std::vector<Change> Changes() {
          k2M,
          [](const fs::path& path, const std::string& text) {
 #ifdef _WIN32
-             // Wine renames over no file that is open; a new file made
-             // where the old one was deleted is another file at the path too.
-             fs::remove(path);
+             // Wine renames over no file that is open, and a deleted one
+             // stays at its path while it is open: the old file is moved
+             // aside and a new one made at the path.
+             fs::rename(path, path.string() + ".old");
              std::ofstream(path, std::ios::binary) << text;
 #else
              const fs::path fresh = path.string() + ".new";
