@@ -125,6 +125,41 @@ void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequ
                  run.scriptPath.c_str(), DescribeTarget(run).c_str());
 }
 
+// kExitOk when the reports asked for are open; otherwise the exit status,
+// once the reason is on standard error.
+int OpenReports(const CliContext& ctx, const CommandLine& cl, const std::string& script,
+                RunReports& reports) {
+    if (cl.json && cl.junit && RunReports::SameFile(*cl.json, *cl.junit)) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: --json and --junit name the same file, %s: each report "
+                     "needs a file of its own\n%s",
+                     cl.junit->c_str(), UsageText());
+        return kExitUsage;
+    }
+    std::string error;
+    if (!reports.Open(cl.json, cl.junit, script, error)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
+        return kExitStopped;
+    }
+    return kExitOk;
+}
+
+// Before the first statement an interrupt ends the program at once, with
+// status 2, once it has said so and finished the reports as cancelled.
+platform::InterruptWatch::Handler
+InterruptHandler(const CliContext& ctx, script::RunInterrupt& interrupt, RunReports& reports) {
+    return [&interrupt, &reports, &ctx](std::string_view signal) {
+        const std::string reason = "interrupted by " + std::string(signal);
+        return interrupt.TakeInterrupt(reason, [&reports, &ctx, &reason] {
+            std::fprintf(ctx.err,
+                         "nrvsqldivevi-cli: run stopped: %s while no statement was under way\n",
+                         reason.c_str());
+            std::fflush(ctx.err);
+            reports.Finish("cancelled", kExitStopped);
+        });
+    };
+}
+
 int Run(const CliContext& ctx, const CommandLine& cl) {
     core::RunRequest run;
     const core::WipeOnExit wipe(run.password);
@@ -169,18 +204,9 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
         }
     }
 
-    if (cl.json && cl.junit && RunReports::SameFile(*cl.json, *cl.junit)) {
-        std::fprintf(ctx.err,
-                     "nrvsqldivevi-cli: --json and --junit name the same file, %s: each report "
-                     "needs a file of its own\n%s",
-                     cl.junit->c_str(), UsageText());
-        return kExitUsage;
-    }
     RunReports reports(ctx.err);
-    std::string reportError;
-    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
-        return kExitStopped;
+    if (const int refused = OpenReports(ctx, cl, run.scriptPath, reports); refused != kExitOk) {
+        return refused;
     }
     // A log that cannot be written lets the statement under way finish; an
     // interrupt cancels it. Either way no further statement starts.
@@ -190,22 +216,7 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
                               std::strerror(error),
                           false);
     });
-    // Before the first statement the interrupt ends the program at once,
-    // with status 2, once it has said so and finished the reports as
-    // cancelled.
-    const platform::InterruptWatch watch(
-        [&interrupt, &reports, &ctx](std::string_view signal) {
-            const std::string reason = "interrupted by " + std::string(signal);
-            return interrupt.TakeInterrupt(reason, [&reports, &ctx, &reason] {
-                std::fprintf(ctx.err,
-                             "nrvsqldivevi-cli: run stopped: %s while no statement was "
-                             "under way\n",
-                             reason.c_str());
-                std::fflush(ctx.err);
-                reports.Finish("cancelled", kExitStopped);
-            });
-        },
-        kExitStopped);
+    const platform::InterruptWatch watch(InterruptHandler(ctx, interrupt, reports), kExitStopped);
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
     datasource::TempDataSourceRun registration([&ctx](const std::string& note) {

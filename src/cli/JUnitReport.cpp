@@ -100,7 +100,7 @@ bool JUnitReport::CreateTemporary(std::string& error) {
     return true;
 }
 
-bool JUnitReport::Open(const fs::path& path, std::string suite, std::string& error) {
+bool JUnitReport::Open(const fs::path& path, const std::string& suite, std::string& error) {
     suite_ = XmlEscaped(suite, true);
     if (!FindTarget(path, error) || !CreateTemporary(error)) {
         return false;

@@ -26,7 +26,7 @@ public:
     // Creates the temporary file, so a target that cannot take the report
     // (a folder, a folder that cannot hold the temporary file) is known
     // before the run. `suite` names the test suite.
-    bool Open(const std::filesystem::path& path, std::string suite, std::string& error);
+    bool Open(const std::filesystem::path& path, const std::string& suite, std::string& error);
 
     void Statement(const script::StatementStart& start, const script::StatementEnd& end);
 

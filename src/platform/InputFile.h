@@ -66,9 +66,12 @@ private:
     std::uint64_t id_ = 0;
     // Where the system tells a rename by its folder's time (Windows): the
     // folder last looked at and its time then.
-    std::string folder_;
-    std::int64_t folderWritten_ = 0;
-    bool folderSettled_ = false;
+    struct FolderLook {
+        std::string path;
+        std::int64_t written = 0;
+        bool settled = false;
+    };
+    FolderLook folder_;
 };
 
 } // namespace platform

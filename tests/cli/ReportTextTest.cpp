@@ -45,7 +45,7 @@ TEST(ReportTextTest, JsonEscapingIsTheJsonLibrarysInPiecesOfAnySize) {
     const std::string cases[] = {
         "plain",
         "quote \" backslash \\ slash /",
-        std::string("\0\x01\x1f\b\f\n\r\t\x7f", 10),
+        std::string("\0\x01\x1f\b\f\n\r\t\x7f", 9),
         "caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBE",
         "latin-1 caf\xE9",
         std::string(200 * 1024, 'x') + "\xC3\xA9" + std::string(70 * 1024, '"'),

@@ -26,8 +26,7 @@ InputFile::~InputFile() {
 
 InputFile::InputFile(InputFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kClosed)), volume_(other.volume_), id_(other.id_),
-      folder_(std::move(other.folder_)), folderWritten_(other.folderWritten_),
-      folderSettled_(other.folderSettled_) {}
+      folder_(std::move(other.folder_)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
@@ -36,8 +35,6 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         volume_ = other.volume_;
         id_ = other.id_;
         folder_ = std::move(other.folder_);
-        folderWritten_ = other.folderWritten_;
-        folderSettled_ = other.folderSettled_;
     }
     return *this;
 }
@@ -61,8 +58,7 @@ bool InputFile::Open(const std::string& path, std::string& why) {
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
     id_ = FileIndex(file);
-    folder_.clear();
-    folderSettled_ = false;
+    folder_ = {};
     return true;
 }
 

@@ -86,7 +86,7 @@ bool InputFile::Look(const std::string& path, State& state, PathNames& names) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const bool known = ::GetFileAttributesExA(folder.c_str(), GetFileExInfoStandard, &data);
     const std::int64_t written = known ? Ticks(data.ftLastWriteTime) : 0;
-    if (known && folderSettled_ && folder == folder_ && written == folderWritten_) {
+    if (known && folder_.settled && folder == folder_.path && written == folder_.written) {
         names = PathNames::ThisFile;
         return true;
     }
@@ -101,9 +101,7 @@ bool InputFile::Look(const std::string& path, State& state, PathNames& names) {
         names = there == id_ ? PathNames::ThisFile : PathNames::AnotherFile;
         ::CloseHandle(named);
     }
-    folder_ = folder;
-    folderWritten_ = written;
-    folderSettled_ = known && Settled(written);
+    folder_ = {folder, written, known && Settled(written)};
     return true;
 }
 
