@@ -96,7 +96,7 @@ bench_split() {
 
 bench_reports() {
   local n="${BENCH_REPORT_STATEMENTS:-1000000}"
-  echo "== --junit and --json on $n one-row SELECTs (SQLite, --session): time and peak RSS"
+  echo "== --junit and --json on $n one-row SELECTs (SQLite, --session): time and peak RSS (best of 2)"
   local shm
   shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
   printf '[reports_sqlite]\nDriver = SQLite3\nDatabase = %s\n' "$shm/reports.db" > "$ODBCINI"
@@ -115,8 +115,13 @@ PY
       json) args=(--json "$shm/r.jsonl") ;;
       both) args=(--junit "$shm/r.xml" --json "$shm/r.jsonl") ;;
     esac
-    /usr/bin/time -o "$work/time.txt" -f '%e %M' "$cli" --session --dsn reports_sqlite "${args[@]}" "$work/reports.sql" >/dev/null 2>&1 || true
-    read -r secs rss < <(tail -1 "$work/time.txt")
+    # The better of two runs, as other work on the machine moves single ones.
+    local secs="" rss="" s r
+    for _ in 1 2; do
+      /usr/bin/time -o "$work/time.txt" -f '%e %M' "$cli" --session --dsn reports_sqlite "${args[@]}" "$work/reports.sql" >/dev/null 2>&1 || true
+      read -r s r < <(tail -1 "$work/time.txt")
+      if [ -z "$secs" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$s" "$secs"; then secs=$s rss=$r; fi
+    done
     if [ "$label" = none ]; then base_s=$secs base_rss=$rss; fi
     printf '%-18s %10s %16s %18s\n' "$label" "$secs" "$rss" \
       "$(python3 -c "import sys; s,r,bs,br=map(float,sys.argv[1:]); print(f'{s/bs:.2f}x, {(r-br)/1024:+.1f} MB')" "$secs" "$rss" "$base_s" "$base_rss")"

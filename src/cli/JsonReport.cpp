@@ -3,6 +3,7 @@
 #include "cli/ReportText.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,20 @@ const char* OutcomeWord(script::StatementEnd::Outcome outcome) {
         return "stopped";
     }
     return "failed";
+}
+
+constexpr std::size_t kInlineText = 64 * 1024;
+
+void AppendInteger(std::string& out, long long value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Microseconds, in the shortest form that reads back as the same number.
+void AppendSeconds(std::string& out, double seconds) {
+    const double rounded = std::round(seconds * 1e6) / 1e6;
+    char digits[32];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, rounded).ptr);
 }
 
 } // namespace
@@ -45,32 +60,38 @@ bool JsonReport::Open(const std::string& path, std::string& error) {
 }
 
 void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end) {
-    nlohmann::ordered_json rows = nullptr;
-    if (end.rows >= 0) {
-        rows = end.rows;
+    // Written piece by piece rather than built as a JSON value: a run of a
+    // million small statements pays little for it, and the text goes
+    // straight from the statement into the file, never held a second time.
+    std::string& line = line_;
+    line.clear();
+    AppendInteger(line.append("{\"type\":\"statement\",\"statement\":"), start.number);
+    AppendInteger(line.append(",\"first_line\":"), start.firstLine);
+    AppendInteger(line.append(",\"last_line\":"), start.lastLine);
+    line += ",\"text\":\"";
+    if (start.text.size() <= kInlineText) {
+        AppendJsonEscaped(line, start.text);
+    } else {
+        Put(line);
+        line.clear();
+        JsonEscape(start.text, [this](std::string_view piece) { Put(piece); });
     }
-    const nlohmann::ordered_json head = {
-        {"type", "statement"},
-        {"statement", start.number},
-        {"first_line", start.firstLine},
-        {"last_line", start.lastLine},
-    };
-    const nlohmann::ordered_json tail = {
-        {"outcome", OutcomeWord(end.outcome)},
-        {"rows", rows},
-        {"rows_are", end.returned ? "returned" : "affected"},
-        {"seconds", std::round(end.seconds * 1e6) / 1e6},
-        {"errors", end.errorLines},
-    };
-    // The text goes straight from the statement into the file, so a large
-    // statement is not held a second time.
-    std::string line = JsonLine(head);
-    line.back() = ',';
-    Put(line + "\"text\":\"");
-    JsonEscape(start.text, [this](std::string_view piece) { Put(piece); });
-    line = JsonLine(tail);
-    line.front() = ',';
-    Put("\"" + line + "\n");
+    line.append("\",\"outcome\":\"").append(OutcomeWord(end.outcome)).append("\",\"rows\":");
+    if (end.rows >= 0) {
+        AppendInteger(line, end.rows);
+    } else {
+        line += "null";
+    }
+    line.append(",\"rows_are\":\"").append(end.returned ? "returned" : "affected");
+    AppendSeconds(line.append("\",\"seconds\":"), end.seconds);
+    line += ",\"errors\":[";
+    for (std::size_t i = 0; i < end.errorLines.size(); ++i) {
+        line += i == 0 ? "\"" : ",\"";
+        AppendJsonEscaped(line, end.errorLines[i]);
+        line += '"';
+    }
+    line += "]}\n";
+    Put(line);
 }
 
 void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus) {

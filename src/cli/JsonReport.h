@@ -41,6 +41,7 @@ private:
 
     std::FILE* file_ = nullptr;
     bool healthy_ = true;
+    std::string line_; // kept from one statement to the next, with its room
 };
 
 } // namespace cli

@@ -41,6 +41,22 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, root ? at + 1 : at);
 }
 
+// The size and times of an open file, from the calls that answer at once.
+bool HandleState(HANDLE file, InputFile::State& state) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+        return false;
+    }
+    state.regular = !standard.Directory;
+    state.size = static_cast<std::uint64_t>(std::max<LONGLONG>(standard.EndOfFile.QuadPart, 0));
+    state.written = basic.LastWriteTime.QuadPart;
+    state.changed = basic.ChangeTime.QuadPart != 0 ? basic.ChangeTime.QuadPart : state.written;
+    state.settled = Settled(std::max(state.written, state.changed));
+    return true;
+}
+
 using QueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 constexpr ULONG kFileInternalInformation = 6;
 
@@ -59,24 +75,16 @@ std::uint64_t FileIndex(HANDLE file) {
 }
 
 bool InputFile::GetState(State& state) const {
-    FILE_BASIC_INFO basic{};
-    FILE_STANDARD_INFO standard{};
-    if (!IsOpen() ||
-        !::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic) ||
-        !::GetFileInformationByHandleEx(AsHandle(handle_), FileStandardInfo, &standard,
-                                        sizeof standard)) {
+    if (!IsOpen() || !HandleState(AsHandle(handle_), state)) {
         return false;
     }
-    state.regular = !standard.Directory && ::GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
-    state.size = static_cast<std::uint64_t>(std::max<LONGLONG>(standard.EndOfFile.QuadPart, 0));
-    state.written = basic.LastWriteTime.QuadPart;
-    state.changed = basic.ChangeTime.QuadPart != 0 ? basic.ChangeTime.QuadPart : state.written;
-    state.settled = Settled(std::max(state.written, state.changed));
+    state.regular = state.regular && ::GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
     return true;
 }
 
 bool InputFile::Look(const std::string& path, State& state, PathNames& names) {
-    if (!GetState(state)) {
+    // What kind of file it is was known at the open; what it holds is asked.
+    if (!IsOpen() || !HandleState(AsHandle(handle_), state)) {
         return false;
     }
     // A rename over the path, or a deletion, changes the folder's time.
