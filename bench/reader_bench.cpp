@@ -1,5 +1,7 @@
 // Reader throughput: MB/s of cutting a script into statements, against a plain
-// line-reading loop (POSIX getline) over the same file, which is the limit.
+// line-reading loop (POSIX getline) over the same file, which is the limit;
+// then the same with the look at the file after each statement that a run and
+// --split make, and what that look costs a statement.
 //
 //   reader_bench FILE [FILE...]     measure existing scripts
 //   reader_bench --make DIR MB      write short.sql and long.sql of MB each
@@ -65,7 +67,7 @@ double LineLoop(const std::string& path, long& lines) {
     return Seconds(start);
 }
 
-double Reader(const std::string& path, long& statements) {
+double Reader(const std::string& path, long& statements, bool check) {
     const auto start = std::chrono::steady_clock::now();
     script::ScriptStream input;
     input.Open(path);
@@ -73,7 +75,13 @@ double Reader(const std::string& path, long& statements) {
     std::string statement;
     statements = 0;
     while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
+        if (check) {
+            input.CheckUnchanged();
+        }
         ++statements;
+    }
+    if (input.Failed()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), input.FailureText().c_str());
     }
     return Seconds(start);
 }
@@ -89,21 +97,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reader_bench FILE... | reader_bench --make DIR MB\n");
         return 64;
     }
-    std::printf("%-44s %10s %12s %12s %12s %8s\n", "file", "MB", "limit MB/s", "reader MB/s",
-                "statements", "ratio");
+    std::printf("%-44s %8s %11s %12s %12s %12s %7s %13s\n", "file", "MB", "limit MB/s",
+                "reader MB/s", "checked MB/s", "statements", "ratio", "check ns/stmt");
     for (int i = 1; i < argc; ++i) {
         struct stat st {};
         stat(argv[i], &st);
         const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
         long lines = 0;
         long statements = 0;
-        // Each measured twice, the better run kept, so the page cache is warm for both.
+        // Each measured twice, the better run kept, so the page cache is warm for all.
         double loop = LineLoop(argv[i], lines);
         loop = std::min(loop, LineLoop(argv[i], lines));
-        double reader = Reader(argv[i], statements);
-        reader = std::min(reader, Reader(argv[i], statements));
-        std::printf("%-44s %10.0f %12.0f %12.0f %12ld %7.2fx\n", argv[i], mb, mb / loop,
-                    mb / reader, statements, loop / reader);
+        double reader = Reader(argv[i], statements, false);
+        reader = std::min(reader, Reader(argv[i], statements, false));
+        double checked = Reader(argv[i], statements, true);
+        checked = std::min(checked, Reader(argv[i], statements, true));
+        std::printf("%-44s %8.0f %11.0f %12.0f %12.0f %12ld %6.2fx %13.0f\n", argv[i], mb,
+                    mb / loop, mb / reader, mb / checked, statements, loop / checked,
+                    1e9 * (checked - reader) / static_cast<double>(statements));
     }
     return 0;
 }

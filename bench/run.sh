@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|memory|statements|log|store|modes|transaction|all]   (default: all)
+#   bash bench/run.sh [reader|split|reports|memory|statements|log|store|modes|transaction|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,6 +75,59 @@ bench_reader() {
   echo "== Reader throughput ($mb MB scripts; limit = POSIX getline loop over the same file)"
   [ -f "$work/short.sql" ] && [ "$(stat -c %s "$work/short.sql")" -ge $((mb * 1048576)) ] || "$root/bench/reader_bench" --make "$work" "$mb"
   "$root/bench/reader_bench" "$work/short.sql" "$work/long.sql"
+}
+
+bench_split() {
+  local mb="${BENCH_READER_MB:-1024}"
+  echo "== --split of the $mb MB short-statement script against wc -l (best of 2)"
+  [ -f "$work/short.sql" ] && [ "$(stat -c %s "$work/short.sql")" -ge $((mb * 1048576)) ] || "$root/bench/reader_bench" --make "$work" "$mb"
+  local best_wc="" best_split="" t0 t1 one
+  for _ in 1 2; do
+    t0=$(now); wc -l "$work/short.sql" >/dev/null; t1=$(now); one=$(elapsed "$t0" "$t1")
+    if [ -z "$best_wc" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "$best_wc"; then best_wc=$one; fi
+    t0=$(now); "$cli" --split "$work/short.sql" >/dev/null; t1=$(now); one=$(elapsed "$t0" "$t1")
+    if [ -z "$best_split" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "$best_split"; then best_split=$one; fi
+  done
+  printf '%-24s %10s %10s\n' "tool" "seconds" "vs wc -l"
+  printf '%-24s %10s %10s\n' "wc -l" "$best_wc" "1.00"
+  printf '%-24s %10s %10s\n' "nrvsqldivevi-cli --split" "$best_split" \
+    "$(python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.1f}')" "$best_split" "$best_wc")"
+}
+
+bench_reports() {
+  local n="${BENCH_REPORT_STATEMENTS:-1000000}"
+  echo "== --junit and --json on $n one-row SELECTs (SQLite, --session): time and peak RSS (best of 2)"
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
+  printf '[reports_sqlite]\nDriver = SQLite3\nDatabase = %s\n' "$shm/reports.db" > "$ODBCINI"
+  python3 - "$work/reports.sql" "$n" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    for i in range(int(sys.argv[2])):
+        f.write(f"SELECT {i} AS n;\n")
+PY
+  printf '%-18s %10s %16s %18s\n' "reports" "seconds" "peak RSS (KB)" "vs no report"
+  local base_s="" base_rss="" label args
+  for label in none junit json both; do
+    case $label in
+      none) args=() ;;
+      junit) args=(--junit "$shm/r.xml") ;;
+      json) args=(--json "$shm/r.jsonl") ;;
+      both) args=(--junit "$shm/r.xml" --json "$shm/r.jsonl") ;;
+    esac
+    # The better of two runs, as other work on the machine moves single ones.
+    local secs="" rss="" s r
+    for _ in 1 2; do
+      /usr/bin/time -o "$work/time.txt" -f '%e %M' "$cli" --session --dsn reports_sqlite "${args[@]}" "$work/reports.sql" >/dev/null 2>&1 || true
+      read -r s r < <(tail -1 "$work/time.txt")
+      if [ -z "$secs" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$s" "$secs"; then secs=$s rss=$r; fi
+    done
+    if [ "$label" = none ]; then base_s=$secs base_rss=$rss; fi
+    printf '%-18s %10s %16s %18s\n' "$label" "$secs" "$rss" \
+      "$(python3 -c "import sys; s,r,bs,br=map(float,sys.argv[1:]); print(f'{s/bs:.2f}x, {(r-br)/1024:+.1f} MB')" "$secs" "$rss" "$base_s" "$base_rss")"
+    rm -f "$shm/r.xml" "$shm/r.jsonl"
+  done
+  rm -rf "$shm"
 }
 
 bench_memory() {
@@ -262,10 +315,12 @@ case "$what" in
   log) bench_log ;;
   store) bench_store ;;
   reader) bench_reader ;;
+  split) bench_split ;;
+  reports) bench_reports ;;
   memory) bench_memory; bench_big_statement ;;
   statements) bench_statements ;;
   modes) bench_modes ;;
   transaction) bench_transaction ;;
-  all) bench_reader; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes; bench_transaction ;;
+  all) bench_reader; bench_split; bench_reports; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes; bench_transaction ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

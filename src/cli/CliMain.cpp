@@ -6,6 +6,7 @@
 #include "cli/ConnectHelp.h"
 #include "cli/JsonReport.h"
 #include "cli/PasswordInput.h"
+#include "cli/ReportText.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
 #include "cli/StdoutLog.h"
@@ -20,6 +21,7 @@
 #include "script/StatementReader.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -90,6 +92,12 @@ bool ReplaceForSplit(const CliContext& ctx, std::string& statement,
     return false;
 }
 
+std::string& AppendNumber(std::string& out, int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return out.append(digits, end);
+}
+
 int Split(const CliContext& ctx, const std::string& path,
           const std::map<std::string, std::string>& variables) {
     script::ScriptStream input;
@@ -100,10 +108,19 @@ int Split(const CliContext& ctx, const std::string& path,
     }
     script::StatementReader reader;
     std::string statement;
+    std::string row;
     int number = 0;
     while (!input.Eof()) {
         const bool read = reader.ReadNextStatement(input, statement);
-        input.CheckUnchanged();
+        // Nothing runs, so the file is looked at only before each chunk the
+        // reader takes and at the end: every byte of it was compared by then,
+        // and a listing that ends with status 0 is of one version of it.
+        if (input.AtEnd() || (read && statement.empty())) {
+            input.CheckUnchanged();
+        }
+        if (read && !statement.empty() && !reader.Terminated()) {
+            input.RefuseUnterminated(reader.FirstLine());
+        }
         if (input.Failed()) {
             const std::string& why = input.FailureText();
             std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
@@ -125,13 +142,15 @@ int Split(const CliContext& ctx, const std::string& path,
         if (!ReplaceForSplit(ctx, statement, variables, reader.FirstLine())) {
             return kExitStopped;
         }
-        nlohmann::ordered_json row = {{"statement", ++number},
-                                      {"first_line", reader.FirstLine()},
-                                      {"last_line", reader.LastLine()},
-                                      {"text", statement}};
-        const std::string out = JsonLine(row);
-        std::fwrite(out.data(), 1, out.size(), ctx.out);
-        std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
+        row.clear();
+        AppendNumber(row.append("{\"statement\":"), ++number);
+        AppendNumber(row.append(",\"first_line\":"), reader.FirstLine());
+        AppendNumber(row.append(",\"last_line\":"), reader.LastLine());
+        row += ",\"text\":\"";
+        AppendJsonEscaped(row, statement);
+        row += "\"}";
+        row += platform::kLineEnd;
+        std::fwrite(row.data(), 1, row.size(), ctx.out);
         if (std::ferror(ctx.out)) {
             break;
         }
@@ -143,18 +162,6 @@ int Split(const CliContext& ctx, const std::string& path,
         return kExitStopped;
     }
     return kExitOk;
-}
-
-// The exit status of a program that an interrupt ends, as its parent sees it:
-// a shell's 128 + the signal's number, or Windows' STATUS_CONTROL_C_EXIT.
-int StatusOfInterrupt(std::string_view signal) {
-    if (signal == "SIGINT") {
-        return 128 + 2;
-    }
-    if (signal == "SIGTERM") {
-        return 128 + 15;
-    }
-    return static_cast<int>(0xC000013AU);
 }
 
 // A mistake on the command line: one line saying what it is.
@@ -261,13 +268,44 @@ std::optional<int> TakeNamedTarget(const CliContext& ctx, const CommandLine& cl,
     return std::nullopt;
 }
 
+// kExitOk when the reports asked for are open; otherwise the exit status,
+// once the reason is on standard error.
+int OpenReports(const CliContext& ctx, const CommandLine& cl, const std::string& script,
+                RunReports& reports) {
+    if (cl.json && cl.junit && RunReports::SameFile(*cl.json, *cl.junit)) {
+        UsageError(ctx, "--json and --junit name the same file, " + *cl.junit +
+                            ": each report needs a file of its own");
+        return kExitUsage;
+    }
+    std::string error;
+    if (!reports.Open(cl.json, cl.junit, script, error)) {
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", error.c_str());
+        return kExitStopped;
+    }
+    return kExitOk;
+}
+
+// Before the first statement an interrupt ends the program at once, with
+// status 2, once it has said so and finished the reports as cancelled.
+platform::InterruptWatch::Handler
+InterruptHandler(const CliContext& ctx, script::RunInterrupt& interrupt, RunReports& reports) {
+    return [&interrupt, &reports, &ctx](std::string_view signal) {
+        const std::string reason = "interrupted by " + std::string(signal);
+        return interrupt.TakeInterrupt(reason, [&reports, &ctx, &reason] {
+            std::fprintf(ctx.err,
+                         "nrvsqldivevi-cli: run stopped: %s while no statement was under way\n",
+                         reason.c_str());
+            std::fflush(ctx.err);
+            reports.Finish("cancelled", kExitStopped);
+        });
+    };
+}
+
 // The run of `run`, with its reports, its summary and its exit status.
 int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunRequest& run) {
     RunReports reports(ctx.err);
-    std::string reportError;
-    if (!reports.Open(cl.json, cl.junit, run.scriptPath, reportError)) {
-        std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n", reportError.c_str());
-        return kExitStopped;
+    if (const int refused = OpenReports(ctx, cl, run.scriptPath, reports); refused != kExitOk) {
+        return refused;
     }
     // A log that cannot be written lets the statement under way finish; an
     // interrupt cancels it. Either way no further statement starts.
@@ -277,13 +315,7 @@ int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunReques
                               std::strerror(error),
                           false);
     });
-    // Before the first statement the interrupt ends the program at once, as
-    // it would have; the reports are finished first, as cancelled.
-    const platform::InterruptWatch watch([&interrupt, &reports](std::string_view signal) {
-        return interrupt.TakeInterrupt("interrupted by " + std::string(signal), [&reports, signal] {
-            reports.Finish("cancelled", StatusOfInterrupt(signal));
-        });
-    });
+    const platform::InterruptWatch watch(InterruptHandler(ctx, interrupt, reports), kExitStopped);
     // Holds the temporary data source until the run is over; says why it waits
     // or why no data source could be made ready.
     datasource::TempDataSourceRun registration([&ctx](const std::string& note) {
@@ -307,9 +339,9 @@ int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunReques
                      std::strerror(log.Error()));
     }
     const int status = ExitStatus(finished, logged, runner.Summary());
-    reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
-                   cl.singleTransaction ? TransactionWord(runner.Summary().transaction) : nullptr);
-    return status;
+    return reports.Finish(EndedWord(finished, runner.Summary(), interrupt), status,
+                          cl.singleTransaction ? TransactionWord(runner.Summary().transaction)
+                                               : nullptr);
 }
 
 int Run(const CliContext& ctx, const CommandLine& cl) {

@@ -1,6 +1,9 @@
 #include "cli/JsonReport.h"
 
+#include "cli/ReportText.h"
+
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,20 @@ const char* OutcomeWord(script::StatementEnd::Outcome outcome) {
         return "stopped";
     }
     return "failed";
+}
+
+constexpr std::size_t kInlineText = 64 * 1024;
+
+void AppendInteger(std::string& out, long long value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Microseconds, in the shortest form that reads back as the same number.
+void AppendSeconds(std::string& out, double seconds) {
+    const double rounded = std::round(seconds * 1e6) / 1e6;
+    char digits[32];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, rounded).ptr);
 }
 
 } // namespace
@@ -38,27 +55,43 @@ bool JsonReport::Open(const std::string& path, std::string& error) {
         error = "cannot write the JSON report " + path + ": " + std::strerror(errno);
         return false;
     }
+    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
     return true;
 }
 
 void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end) {
-    nlohmann::ordered_json rows = nullptr;
-    if (end.rows >= 0) {
-        rows = end.rows;
+    // Written piece by piece rather than built as a JSON value: a run of a
+    // million small statements pays little for it, and the text goes
+    // straight from the statement into the file, never held a second time.
+    std::string& line = line_;
+    line.clear();
+    AppendInteger(line.append("{\"type\":\"statement\",\"statement\":"), start.number);
+    AppendInteger(line.append(",\"first_line\":"), start.firstLine);
+    AppendInteger(line.append(",\"last_line\":"), start.lastLine);
+    line += ",\"text\":\"";
+    if (start.text.size() <= kInlineText) {
+        AppendJsonEscaped(line, start.text);
+    } else {
+        Put(line);
+        line.clear();
+        JsonEscape(start.text, [this](std::string_view piece) { Put(piece); });
     }
-    const nlohmann::ordered_json object = {
-        {"type", "statement"},
-        {"statement", start.number},
-        {"first_line", start.firstLine},
-        {"last_line", start.lastLine},
-        {"text", start.text},
-        {"outcome", OutcomeWord(end.outcome)},
-        {"rows", rows},
-        {"rows_are", end.returned ? "returned" : "affected"},
-        {"seconds", std::round(end.seconds * 1e6) / 1e6},
-        {"errors", end.errorLines},
-    };
-    WriteLine(JsonLine(object));
+    line.append("\",\"outcome\":\"").append(OutcomeWord(end.outcome)).append("\",\"rows\":");
+    if (end.rows >= 0) {
+        AppendInteger(line, end.rows);
+    } else {
+        line += "null";
+    }
+    line.append(",\"rows_are\":\"").append(end.returned ? "returned" : "affected");
+    AppendSeconds(line.append("\",\"seconds\":"), end.seconds);
+    line += ",\"errors\":[";
+    for (std::size_t i = 0; i < end.errorLines.size(); ++i) {
+        line += i == 0 ? "\"" : ",\"";
+        AppendJsonEscaped(line, end.errorLines[i]);
+        line += '"';
+    }
+    line += "]}\n";
+    Put(line);
 }
 
 void JsonReport::Summary(int statementsRun, int failed, const char* ended, int exitStatus,
@@ -70,19 +103,22 @@ void JsonReport::Summary(int statementsRun, int failed, const char* ended, int e
     if (transaction != nullptr) {
         object["transaction"] = transaction;
     }
-    WriteLine(JsonLine(object));
+    Put(JsonLine(object) + "\n");
+    Flush();
 }
 
-void JsonReport::WriteLine(const std::string& line) {
-    if (file_ == nullptr || !healthy_) {
-        return;
-    }
-    // Flushed line by line, so whoever follows the file sees each statement
-    // as it ends.
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
+void JsonReport::Put(std::string_view text) {
+    if (file_ != nullptr && healthy_ &&
+        std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         healthy_ = false;
     }
+}
+
+bool JsonReport::Flush() {
+    if (file_ != nullptr && healthy_ && std::fflush(file_) != 0) {
+        healthy_ = false;
+    }
+    return healthy_;
 }
 
 } // namespace cli

@@ -1,5 +1,7 @@
-// --json FILE: one JSON object per line for each statement, written and
-// flushed as the statement ends, and a last object that sums the run up.
+// --json FILE: one JSON object per line for each statement, written as the
+// statement ends, and a last object that sums the run up. Its owner flushes
+// it (at most every 100 ms, and at the end), so that a run of many small
+// statements does not pay a write each.
 #pragma once
 
 #include "script/RunObserver.h"
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -30,14 +33,17 @@ public:
     void Summary(int statementsRun, int failed, const char* ended, int exitStatus,
                  const char* transaction = nullptr);
 
+    // Hands what was written to the system. False once it fails.
+    bool Flush();
     // False once a write or flush has failed; what could be written stays.
     bool Healthy() const { return healthy_; }
 
 private:
-    void WriteLine(const std::string& line);
+    void Put(std::string_view text);
 
     std::FILE* file_ = nullptr;
     bool healthy_ = true;
+    std::string line_; // kept from one statement to the next, with its room
 };
 
 } // namespace cli

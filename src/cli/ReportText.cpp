@@ -2,6 +2,8 @@
 
 #include "core/Utf8.h"
 
+#include <algorithm>
+
 namespace cli {
 namespace {
 
@@ -47,7 +49,15 @@ std::string XmlEscaped(std::string_view text, bool attribute) {
     const std::string valid = ValidUtf8(text);
     std::string out;
     out.reserve(valid.size() + valid.size() / 8);
-    for (const char c : valid) {
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        // U+FFFE and U+FFFF: well-formed UTF-8, but no XML character.
+        if (c == '\xEF' && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            out += kReplacement;
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -79,6 +89,84 @@ std::string XmlEscaped(std::string_view text, bool attribute) {
         }
     }
     return out;
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size();) {
+        // A run of bytes that stand as they are, taken at once.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto b = static_cast<unsigned char>(text[plain]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') {
+                break;
+            }
+            ++plain;
+        }
+        out.append(text, i, plain - i);
+        i = plain;
+        if (i == text.size()) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t n = SequenceLength(text, i);
+            if (n == 0) {
+                out += kReplacement;
+                ++i;
+            } else {
+                out.append(text, i, n);
+                i += n;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+}
+
+void JsonEscape(std::string_view text, const std::function<void(std::string_view)>& sink) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        // A piece never ends inside a well-formed sequence: it ends before a
+        // byte that is no continuation byte.
+        std::size_t end = std::min(text.size(), i + kPiece);
+        while (end < text.size() && end > i + 1 &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        out.clear();
+        AppendJsonEscaped(out, text.substr(i, end - i));
+        sink(out);
+        i = end;
+    }
 }
 
 std::string StatementTitle(int number, int firstLine, int lastLine, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 
 namespace cli {
 namespace {
@@ -15,6 +16,22 @@ double SteadySeconds() {
 
 RunReports::~RunReports() {
     Finish("stopped", 2);
+    StopFlushing();
+}
+
+bool RunReports::SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A device takes any number of writers: /dev/null for both is fine.
+    if (fs::is_character_file(a, ec)) {
+        return false;
+    }
+    if (fs::equivalent(a, b, ec)) {
+        return true;
+    }
+    const fs::path left = fs::weakly_canonical(a, ec);
+    const fs::path right = ec ? fs::path() : fs::weakly_canonical(b, ec);
+    return !ec && left == right;
 }
 
 bool RunReports::Open(const std::optional<std::string>& jsonPath,
@@ -37,23 +54,37 @@ bool RunReports::Open(const std::optional<std::string>& jsonPath,
             return false;
         }
     }
+    if (json_) {
+        flusher_ = std::thread([this] { FlushEvery100Ms(); });
+    }
     return true;
+}
+
+void RunReports::FlushEvery100Ms() {
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        if (unflushed_ && !finished_) {
+            json_->Flush();
+            unflushed_ = false;
+        }
+    }
+}
+
+void RunReports::StopFlushing() {
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+    if (flusher_.joinable() && flusher_.get_id() != std::this_thread::get_id()) {
+        flusher_.join();
+    }
 }
 
 void RunReports::StatementBegun(const script::StatementStart& start) {
     const std::lock_guard lock(mutex_);
-    if (finished_) {
-        return;
-    }
-    // Only the reports quote the statement; without them a large one is not
-    // held a second time.
-    if (json_ || junit_) {
-        currentText_.assign(start.text);
-    } else {
-        currentText_.clear();
-    }
     current_ = start;
-    current_.text = currentText_;
 }
 
 void RunReports::StatementEnded(const script::StatementEnd& end) {
@@ -64,31 +95,45 @@ void RunReports::StatementEnded(const script::StatementEnd& end) {
     ++statementsRun_;
     failed_ += end.outcome != script::StatementEnd::Outcome::Ok;
     if (json_) {
-        const bool wasHealthy = json_->Healthy();
         json_->Statement(current_, end);
-        if (wasHealthy && !json_->Healthy()) {
+        unflushed_ = true;
+        if (!json_->Healthy() && !jsonBroken_) {
+            jsonBroken_ = true;
             std::fprintf(err_, "nrvsqldivevi-cli: the JSON report can no longer be written; "
-                               "the run goes on\n");
+                               "the run goes on, and ends with status 2\n");
         }
     }
     if (junit_) {
         junit_->Statement(current_, end);
     }
+    current_.text = {};
 }
 
-void RunReports::Finish(const char* ended, int exitStatus, const char* transaction) {
+int RunReports::Finish(const char* ended, int exitStatus, const char* transaction) {
     const std::lock_guard lock(mutex_);
     if (finished_) {
-        return;
+        return finalStatus_;
     }
     finished_ = true;
-    if (json_) {
-        json_->Summary(statementsRun_, failed_, ended, exitStatus, transaction);
-    }
+    wake_.notify_all();
+    // The JUnit report first, so the JSON summary can give the status the
+    // program ends with.
     std::string error;
     if (junit_ && !junit_->Write(SteadySeconds() - started_, error)) {
         std::fprintf(err_, "nrvsqldivevi-cli: %s\n", error.c_str());
+        exitStatus = 2;
     }
+    if (json_) {
+        json_->Summary(statementsRun_, failed_, ended, jsonBroken_ ? 2 : exitStatus, transaction);
+        if (!json_->Healthy()) {
+            if (!jsonBroken_) {
+                std::fprintf(err_, "nrvsqldivevi-cli: the JSON report could not be completed\n");
+            }
+            exitStatus = 2;
+        }
+    }
+    finalStatus_ = exitStatus;
+    return exitStatus;
 }
 
 } // namespace cli

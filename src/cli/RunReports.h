@@ -1,18 +1,20 @@
 // The reports a run of nrvsqldivevi-cli writes beside its log (--json,
 // --junit), fed statement by statement from the run and finished however the
-// run ends. Problems with a report go to standard error; the log and the
-// run are never changed by them.
+// run ends. Problems with a report go to standard error; a report that cannot
+// be completed makes the exit status 2, and the log is never changed by them.
 #pragma once
 
 #include "cli/JUnitReport.h"
 #include "cli/JsonReport.h"
 #include "script/RunObserver.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace cli {
 
@@ -23,6 +25,10 @@ public:
     ~RunReports() override;
     RunReports(const RunReports&) = delete;
     RunReports& operator=(const RunReports&) = delete;
+
+    // True when `a` and `b` name one file (also through a link, or before
+    // either exists): two reports cannot share it. A device is no such file.
+    static bool SameFile(const std::string& a, const std::string& b);
 
     // Opens the reports asked for; false, with `error` set, when one cannot
     // be written, before anything runs.
@@ -35,11 +41,17 @@ public:
 
     // `ended` is "finished", "stopped", "stopped_on_error" or "cancelled";
     // `transaction`, when given, what became of the run's one transaction.
-    // Called once, from any thread; later calls, and statements after it,
-    // do nothing.
-    void Finish(const char* ended, int exitStatus, const char* transaction = nullptr);
+    // Gives the exit status the program ends with: `exitStatus`, or 2 when a
+    // report could not be completed. Called once, from any thread; later
+    // calls give the first call's status, and statements after it do nothing.
+    int Finish(const char* ended, int exitStatus, const char* transaction = nullptr);
 
 private:
+    // Flushes the JSON report at most every 100 ms while something waits in
+    // its buffer, so that a watcher sees each statement soon after it ends.
+    void FlushEvery100Ms();
+    void StopFlushing();
+
     std::FILE* err_;
     std::unique_ptr<JsonReport> json_;
     std::unique_ptr<JUnitReport> junit_;
@@ -47,12 +59,17 @@ private:
     // thread that watches for it.
     std::mutex mutex_;
     bool finished_ = false;
+    int finalStatus_ = 0;
+    bool jsonBroken_ = false;
+    bool unflushed_ = false;
+    std::condition_variable wake_;
+    std::thread flusher_;
     double started_ = 0;
     int statementsRun_ = 0;
     int failed_ = 0;
-    // The statement under way: its start, with its own copy of the text.
+    // The statement under way; its text is the run's, which stays put until
+    // the statement has ended.
     script::StatementStart current_;
-    std::string currentText_;
 };
 
 } // namespace cli

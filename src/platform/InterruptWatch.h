@@ -1,6 +1,8 @@
-// Turns an interrupt (Ctrl-C, SIGINT; or SIGTERM) into a request that the
-// program can act on at leisure, and a second interrupt into the end of the
-// process.
+// Turns an interrupt (Ctrl-C, SIGINT; SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and
+// every other signal that can be caught and that would end the program, but
+// those a thread raises on itself for a fault and SIGPIPE, which a write
+// reports as its error) into a request that the program can act on at
+// leisure, and a second interrupt into the end of the process.
 #pragma once
 
 #include <functional>
@@ -25,7 +27,10 @@ public:
     // as soon as that lets it through. An interrupt
     // this process was started to ignore stays ignored. One watch at a time
     // per process.
-    explicit InterruptWatch(Handler onFirst);
+    // With `untakenStatus` 0 or more, a first interrupt that the handler
+    // does not take ends the process with that exit status instead (still
+    // only once a SignalHold lets it through).
+    explicit InterruptWatch(Handler onFirst, int untakenStatus = -1);
     // Gives interrupts their former handling back.
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;

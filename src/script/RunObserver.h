@@ -14,6 +14,8 @@ struct StatementStart {
     int firstLine = 0;
     int lastLine = 0;
     // The statement as echoed and run (rewritten for SQL Server targets).
+    // It stays as it is until StatementEnded for it has returned, so an
+    // observer quotes it without a copy of its own.
     std::string_view text;
 };
 

@@ -144,10 +144,12 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
     statementFailed_ = false;
     ended_ = {};
     const double begun = SteadySeconds();
-    std::string rewritten;
+    // A rewritten text lives on until the next statement, as the observer
+    // may quote it when told the statement ended.
+    rewritten_.clear();
     const std::string* working = &statement;
     try {
-        working = &WorkingText(statement, kind, rewritten);
+        working = &WorkingText(statement, kind, rewritten_);
         if (observer_ != nullptr) {
             current_.text = *working;
             observer_->StatementBegun(current_);
@@ -352,6 +354,9 @@ ScriptRunner::Read ScriptRunner::ReadStatement(ScriptStream& input, StatementRea
     statement.clear();
     const bool read = reader.ReadNextStatement(input, statement);
     input.CheckUnchanged();
+    if (read && !statement.empty() && !reader.Terminated()) {
+        input.RefuseUnterminated(reader.FirstLine());
+    }
     if (input.Failed()) {
         // A statement cut short by a read error, read from a file that
         // changed meanwhile, or over the limit is not run.

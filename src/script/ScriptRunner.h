@@ -189,8 +189,10 @@ private:
     // Set when the current statement logged an error line.
     bool statementFailed_ = false;
     RunObserver* observer_ = nullptr;
-    // The current statement as the observer is told of it.
+    // The current statement as the observer is told of it, and its text as
+    // rewritten for a SQL Server target.
     StatementStart current_;
+    std::string rewritten_;
     StatementEnd ended_;
 };
 

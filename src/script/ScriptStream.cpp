@@ -6,13 +6,31 @@
 namespace script {
 namespace {
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kComparePiece = 256 * 1024;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-// How much of the start of the file, and of what was read last, a check
-// compares with the file as it is now. An editor that saves in place writes
-// the whole file again; what it changed before the point reached shows in
-// these bytes (a change of length shifts everything after it).
-constexpr std::size_t kHeadBytes = 4096;
-constexpr std::size_t kTailBytes = 64 * 1024;
+
+// Feeds the file's bytes from `from` up to `to` into `into`; how far it got
+// (short of `to` when the file ends first), or -1 on a read error.
+std::int64_t HashRange(const platform::InputFile& file, std::uint64_t from, std::uint64_t to,
+                       ContentHash& into) {
+    std::vector<char> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kComparePiece, to - from)));
+    while (from < to) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - from));
+        const long n = file.ReadAt(from, piece.data(), want);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        into.Add(piece.data(), static_cast<std::size_t>(n));
+        from += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<std::int64_t>(from);
+}
+
 } // namespace
 
 ScriptStream::~ScriptStream() {
@@ -33,9 +51,15 @@ bool ScriptStream::Open(const std::string& path) {
     seen_ = {};
     checked_ = file_.GetState(seen_) && seen_.regular;
     path_ = path;
-    largestSize_ = seen_.size;
+    openedSize_ = largestSize_ = seen_.size;
     offset_ = 0;
-    head_.clear();
+    digest_ = {};
+    known_ = 0;
+    // The whole file goes into the digest now, so that a change anywhere in
+    // it shows, also in a part the reader has not reached yet.
+    if (checked_ && !Extend(seen_.size)) {
+        failed_ = true;
+    }
     return true;
 }
 
@@ -59,20 +83,30 @@ bool ScriptStream::Refill() {
     if (!file_.IsOpen()) {
         return false;
     }
-    // Bytes read from a file that changed since the last look would join
-    // two versions of it.
-    CheckUnchanged();
-    if (failed_) {
-        return false;
+    std::size_t want = buffer_.size();
+    if (checked_) {
+        // Bytes read from a file that changed since the last look would join
+        // two versions of it.
+        CheckUnchanged();
+        if (failed_) {
+            return false;
+        }
+        // Up to the end of what the digest holds; past it (the file grew
+        // since the look, or the system tells no true size, as for /proc)
+        // the bytes go into the digest as they are read.
+        if (offset_ < known_) {
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_ - offset_));
+        }
     }
-    const long n = file_.Read(buffer_.data(), buffer_.size());
+    const long n = file_.Read(buffer_.data(), want);
     if (n > 0) {
         pos_ = 0;
         end_ = static_cast<std::size_t>(n);
-        offset_ += end_;
-        if (head_.size() < kHeadBytes) {
-            head_.append(buffer_.data(), std::min(end_, kHeadBytes - head_.size()));
+        if (checked_ && offset_ + end_ > known_) {
+            digest_.Add(buffer_.data(), end_);
+            known_ = offset_ + end_;
         }
+        offset_ += end_;
         return true;
     }
     if (n < 0) {
@@ -81,46 +115,62 @@ bool ScriptStream::Refill() {
     return false;
 }
 
-bool ScriptStream::StillHolds(std::uint64_t offset, std::string_view expected) const {
-    std::string now(expected.size(), '\0');
-    std::size_t got = 0;
-    while (got < now.size()) {
-        const long n = file_.ReadAt(offset + got, now.data() + got, now.size() - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
+bool ScriptStream::Extend(std::uint64_t size) {
+    if (size <= known_) {
+        return true;
     }
-    return now == expected;
+    const std::int64_t reached = HashRange(file_, known_, size, digest_);
+    if (reached < 0) {
+        return false;
+    }
+    known_ = static_cast<std::uint64_t>(reached);
+    return true;
+}
+
+bool ScriptStream::StillHolds() const {
+    ContentHash now;
+    return HashRange(file_, 0, known_, now) == static_cast<std::int64_t>(known_) &&
+           now.Value() == digest_.Value();
 }
 
 void ScriptStream::CheckUnchanged() {
     platform::InputFile::State now;
-    if (!checked_ || failed_ || !file_.GetState(now)) {
+    platform::InputFile::PathNames names = platform::InputFile::PathNames::ThisFile;
+    if (!checked_ || failed_ || !file_.Look(path_, now, names)) {
         return;
     }
-    if (now.size < largestSize_ || now.size < offset_) {
+    // A file deleted under the run still reads whole from its descriptor;
+    // another file at its path is another script.
+    if (names == platform::InputFile::PathNames::AnotherFile) {
+        Fail("The script file was replaced while it was being read");
+        return;
+    }
+    if (now.size < largestSize_ || now.size < known_ || now.size < offset_) {
         Fail("The script file got shorter while it was being read");
         return;
     }
     largestSize_ = now.size;
-    // A file deleted under the run still reads whole from its descriptor;
-    // another file at its path is another script.
-    if (!file_.StillAt(path_)) {
-        Fail("The script file was replaced while it was being read");
-        return;
-    }
-    const bool touched =
-        now.size != seen_.size || now.written != seen_.written || now.changed != seen_.changed;
+    // Times that had not settled at the last look may hide a write since.
+    const bool touched = now.size != seen_.size || now.written != seen_.written ||
+                         now.changed != seen_.changed || !seen_.settled;
     seen_ = now;
     if (!touched) {
         return;
     }
-    // The chunk in the buffer holds the bytes just before offset_.
-    const std::size_t tail = std::min(end_, kTailBytes);
-    const std::string_view last(buffer_.data() + end_ - tail, tail);
-    if (!StillHolds(0, head_) || !StillHolds(offset_ - tail, last)) {
+    if (!StillHolds()) {
         Fail("The script file was rewritten while it was being read");
+        return;
+    }
+    if (!Extend(now.size)) {
+        failed_ = true;
+    }
+}
+
+void ScriptStream::RefuseUnterminated(int firstLine) {
+    if (!failed_ && Grew()) {
+        Fail("The statement that begins at line " + std::to_string(firstLine) +
+             " has no terminator and the script file grew while it was being read: it was not "
+             "run, as whoever writes the file may not be done with it");
     }
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "platform/InputFile.h"
+#include "script/ContentHash.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -47,11 +49,20 @@ public:
 
     // Makes sure a script file still holds what was read from it, and fails
     // the stream when not: when the file got shorter than it was, when the
-    // path names another file, or when the bytes read last or first are no
-    // longer there. Growing at the end is no change, and neither is a file
-    // deleted under the reader. A memory stream, a pipe or a device is never
-    // checked.
+    // path names another file, or when any byte it held at the last look is
+    // no longer the same, whether or not the reader has reached it yet.
+    // Growing at the end is no change, and neither is a file deleted under
+    // the reader. A memory stream, a pipe or a device is never checked. One
+    // look at the file when nothing changed; the file is read again, to
+    // compare, only when that look shows it written to.
     void CheckUnchanged();
+    // True when the file holds more than it held when it was opened: someone
+    // is appending to it, and the last line may be only partly written.
+    bool Grew() const { return checked_ && std::max(largestSize_, offset_) > openedSize_; }
+    // For a statement that the end of the input ended, with no terminator:
+    // in a file that grew, fails the stream, as its writer may not be done;
+    // otherwise nothing. Called after CheckUnchanged.
+    void RefuseUnterminated(int firstLine);
 
     // Fails the stream for a reason its reader found; FailureText says why.
     void Fail(std::string why);
@@ -70,8 +81,11 @@ public:
 
 private:
     bool Refill();
-    // Whether the file's bytes at `offset` are still `expected`.
-    bool StillHolds(std::uint64_t offset, std::string_view expected) const;
+    // Takes what the file holds beyond what was compared so far into the
+    // digest; false on a read error.
+    bool Extend(std::uint64_t size);
+    // Whether the file's first `known_` bytes still give the digest.
+    bool StillHolds() const;
 
     platform::InputFile file_;
     std::vector<char> buffer_;
@@ -89,9 +103,13 @@ private:
     bool checked_ = false;
     std::string path_;
     platform::InputFile::State seen_;
+    std::uint64_t openedSize_ = 0;
     std::uint64_t largestSize_ = 0;
     std::uint64_t offset_ = 0; // bytes taken from the file so far
-    std::string head_;         // the file's first bytes as read
+    // The digest of the file's first known_ bytes as they were at the last
+    // look, or as read past it.
+    ContentHash digest_;
+    std::uint64_t known_ = 0;
 };
 
 } // namespace script

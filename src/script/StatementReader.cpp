@@ -40,6 +40,7 @@ bool StatementReader::Refuse(ScriptStream& input, std::string& statement) {
 bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statement) {
     // A line may hold the whole statement and its final ";".
     const std::size_t lineLimit = maxStatement_ + 1;
+    terminated_ = false;
     input.ReadLine(statement, lineLimit);
     // At the end every read yields an empty line, so this always stops.
     while ((!input.AtEnd() && statement.empty()) || StartsWithComment(statement)) {
@@ -70,6 +71,7 @@ bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statem
                                     statement.size() - mark - kJoin);
         if (!inQuote && IsGoAnyCase(line)) {
             statement.resize(mark);
+            finished = true;
             break;
         }
         if (statement.size() > lineLimit) {
@@ -79,6 +81,7 @@ bool StatementReader::ReadNextStatement(ScriptStream& input, std::string& statem
         finished = !inQuote && EndsWithSemicolon(line);
     }
     lastLine_ = input.LineNumber();
+    terminated_ = finished;
     if (EndsWithSemicolon(statement)) {
         statement.pop_back();
     }

@@ -36,6 +36,9 @@ public:
     // that ended it included.
     int FirstLine() const { return firstLine_; }
     int LastLine() const { return lastLine_; }
+    // False when the last statement read came out of the end of the input
+    // rather than a ";" at a line end or a "GO" line.
+    bool Terminated() const { return terminated_; }
 
 private:
     bool Refuse(ScriptStream& input, std::string& statement);
@@ -43,6 +46,7 @@ private:
     std::size_t maxStatement_;
     int firstLine_ = 0;
     int lastLine_ = 0;
+    bool terminated_ = false;
 };
 
 } // namespace script

@@ -43,8 +43,10 @@ protected:
     std::filesystem::path Json() const { return dir_.Path() / "run.jsonl"; }
     std::filesystem::path Junit() const { return dir_.Path() / "report.xml"; }
 
-    // What junitparser reads from the report.
+    // What junitparser reads from the report, which xmllint accepts too.
     json JUnit() {
+        const std::string lint = "xmllint --noout " + Junit().string();
+        EXPECT_EQ(std::system(lint.c_str()), 0) << ReadFile(Junit());
         const auto parsed = dir_.Path() / "junit.json";
         const std::string cmd = "/usr/bin/python3 " + std::string(NRV_SOURCE_DIR) +
                                 "/tests/cli/read_junit.py " + Junit().string() + " > " +
@@ -84,7 +86,9 @@ TEST_F(ReportTest, StatementsAsCiServersAndJsonToolsReadThem) {
                                "INSERT INTO t VALUES (1, 'a < b & \"c\" ''d''');\n"
                                "SELECT id,\n  name\nFROM t;\n"
                                "SELEC 1;\n"
-                               "SELECT 'x\xff\xfe' AS bad;\n";
+                               "SELECT 'x\xff\xfe' AS bad;\n"
+                               // U+FFFE and U+FFFF: UTF-8, but no XML characters.
+                               "SELECT 'y\xEF\xBF\xBE\xEF\xBF\xBF' AS nonchar;\n";
     const Result run = RunWithReports("--dsn report_db", script);
     EXPECT_EQ(run.status, 1) << run.err;
     // The log is the one a run without reports writes.
@@ -95,19 +99,20 @@ TEST_F(ReportTest, StatementsAsCiServersAndJsonToolsReadThem) {
     EXPECT_EQ(run.err, plain.err);
 
     const json junit = JUnit();
-    EXPECT_EQ(junit["tests"], 5);
+    EXPECT_EQ(junit["tests"], 6);
     EXPECT_EQ(junit["failures"], 1);
     EXPECT_EQ(junit["errors"], 0);
     ASSERT_EQ(junit["suites"].size(), 1u);
     const json& suite = junit["suites"][0];
     EXPECT_EQ(suite["name"], "upgrade.sql");
-    ASSERT_EQ(suite["cases"].size(), 5u);
+    ASSERT_EQ(suite["cases"].size(), 6u);
     const json& cases = suite["cases"];
     EXPECT_EQ(cases[0]["name"], "statement 1 (line 1): CREATE TABLE t (id INT, name VARCHAR(20))");
     EXPECT_EQ(cases[1]["name"], "statement 2 (line 2): INSERT INTO t VALUES (1, 'a < b & \"c\" "
                                 "''d''')");
     EXPECT_EQ(cases[2]["name"], "statement 3 (lines 3\u20135): SELECT id, \u2026");
     EXPECT_EQ(cases[4]["name"], "statement 5 (line 7): SELECT 'x\uFFFD\uFFFD' AS bad");
+    EXPECT_EQ(cases[5]["name"], "statement 6 (line 8): SELECT 'y\uFFFD\uFFFD' AS nonchar");
     EXPECT_TRUE(cases[0]["results"].empty());
     ASSERT_EQ(cases[3]["results"].size(), 1u);
     EXPECT_EQ(cases[3]["results"][0]["kind"], "failure");
@@ -121,7 +126,7 @@ TEST_F(ReportTest, StatementsAsCiServersAndJsonToolsReadThem) {
     EXPECT_TRUE(std::regex_search(ReadFile(Junit()), std::regex("time=\"[0-9]+\\.[0-9]{3}\"")));
 
     const std::vector<json> lines = JsonLines();
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[2]["type"], "statement");
     EXPECT_EQ(lines[2]["statement"], 3);
     EXPECT_EQ(lines[2]["first_line"], 3);
@@ -137,7 +142,9 @@ TEST_F(ReportTest, StatementsAsCiServersAndJsonToolsReadThem) {
               json::array({"Error : [SQLite]near \"SELEC\": syntax error (1)"}));
     EXPECT_EQ(lines[4]["text"], "SELECT 'x\uFFFD\uFFFD' AS bad");
     EXPECT_TRUE(lines[0]["seconds"].is_number());
-    EXPECT_EQ(lines[5], json::parse(R"({"type":"summary","statements_run":5,"failed":1,)"
+    // JSON carries them as they are.
+    EXPECT_EQ(lines[5]["text"], "SELECT 'y\uFFFE\uFFFF' AS nonchar");
+    EXPECT_EQ(lines[6], json::parse(R"({"type":"summary","statements_run":6,"failed":1,)"
                                     R"("ended":"finished","exit_status":1})"));
 }
 
@@ -211,49 +218,45 @@ TEST_F(ReportTest, ACancelledRunStillGetsBothReports) {
     const auto script = dir_.WriteFile("slow.sql", "SELECT 1 AS one;\n"
                                                    "SELECT pg_sleep(20) AS slow;\n"
                                                    "SELECT 3 AS three;\n");
-    const std::string jsonPath = Json().string();
-    const std::string junitPath = Junit().string();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(NRV_CLI_PATH, NRV_CLI_PATH, "--dsn", "report_cancel", "--json", jsonPath.c_str(),
-              "--junit", junitPath.c_str(), script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Ctrl-C once the first statement is reported and the slow one runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (ReadFile(Json()).find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Every signal that would end the program, not only Ctrl-C.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        std::filesystem::remove(Json());
+        std::filesystem::remove(Junit());
+        nrv::test::ChildProgram cli({NRV_CLI_PATH, "--dsn", "report_cancel", "--json",
+                                     Json().string(), "--junit", Junit().string(), script.string()},
+                                    {});
+        // Once the first statement is reported (a watcher following the
+        // file sees it) and the slow one runs.
+        ASSERT_TRUE(nrv::test::WaitUntil(
+            15, [&] { return ReadFile(Json()).find('\n') != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cli.Signal(signal);
+        const auto status = cli.WaitFor(15);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 2);
 
-    const json report = JUnit();
-    EXPECT_EQ(report["tests"], 2);
-    EXPECT_EQ(report["failures"], 1);
-    const json& cases = report["suites"][0]["cases"];
-    ASSERT_EQ(cases.size(), 2u);
-    EXPECT_EQ(cases[1]["name"], "statement 2 (line 2): SELECT pg_sleep(20) AS slow");
-    ASSERT_EQ(cases[1]["results"].size(), 1u);
-    EXPECT_NE(cases[1]["results"][0]["text"].get<std::string>().find("cancel"), std::string::npos)
-        << cases[1]["results"][0]["text"];
+        const json report = JUnit();
+        EXPECT_EQ(report["tests"], 2);
+        EXPECT_EQ(report["failures"], 1);
+        const json& cases = report["suites"][0]["cases"];
+        ASSERT_EQ(cases.size(), 2u);
+        EXPECT_EQ(cases[1]["name"], "statement 2 (line 2): SELECT pg_sleep(20) AS slow");
+        ASSERT_EQ(cases[1]["results"].size(), 1u);
+        EXPECT_NE(cases[1]["results"][0]["text"].get<std::string>().find("cancel"),
+                  std::string::npos)
+            << cases[1]["results"][0]["text"];
 
-    const std::vector<json> lines = JsonLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1]["outcome"], "failed");
-    EXPECT_EQ(lines[2]["ended"], "cancelled");
-    EXPECT_EQ(lines[2]["exit_status"], 2);
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        const std::vector<json> lines = JsonLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1]["outcome"], "failed");
+        EXPECT_EQ(lines[2]["ended"], "cancelled");
+        EXPECT_EQ(lines[2]["exit_status"], 2);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+        }
     }
 }
 
@@ -270,13 +273,13 @@ TEST_F(ReportTest, AnInterruptBeforeTheFirstStatementStillGetsBothReports) {
     cli.Signal(SIGINT);
     const auto status = cli.WaitFor(5);
     ASSERT_TRUE(status.has_value()) << "the interrupt did not end the program";
-    ASSERT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
 
     EXPECT_EQ(JUnit()["tests"], 0);
     EXPECT_EQ(JsonLines(),
               std::vector<json>{json::parse(R"({"type":"summary","statements_run":0,"failed":0,)"
-                                            R"("ended":"cancelled","exit_status":130})")});
+                                            R"("ended":"cancelled","exit_status":2})")});
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }

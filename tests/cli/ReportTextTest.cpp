@@ -2,7 +2,10 @@
 // gets valid UTF-8 and XML, and a test case's name is one short line.
 #include "cli/ReportText.h"
 
+#include "cli/JsonReport.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -31,6 +34,38 @@ TEST(ReportTextTest, XmlEscapingKeepsEveryCharacterAReaderCanGetBack) {
     EXPECT_EQ(cli::XmlEscaped("1\r\n2\t3", true), "1&#13;&#10;2&#9;3");
     // XML 1.0 has no way to carry other control characters at all.
     EXPECT_EQ(cli::XmlEscaped(std::string("a\0b\x1b", 4), false), "a" + kBad + "b" + kBad);
+    // Nor U+FFFE and U+FFFF, though they are well-formed UTF-8; U+FFFD and
+    // the characters around them stay.
+    EXPECT_EQ(
+        cli::XmlEscaped("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xEF\xBF\xBC\xF0\x90\x80\x80", true),
+        kBad + kBad + kBad + "\xEF\xBF\xBC\xF0\x90\x80\x80");
+}
+
+TEST(ReportTextTest, JsonEscapingIsTheJsonLibrarysInPiecesOfAnySize) {
+    const std::string cases[] = {
+        "plain",
+        "quote \" backslash \\ slash /",
+        std::string("\0\x01\x1f\b\f\n\r\t\x7f", 9),
+        "caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBE",
+        "latin-1 caf\xE9",
+        std::string(200 * 1024, 'x') + "\xC3\xA9" + std::string(70 * 1024, '"'),
+    };
+    for (const std::string& text : cases) {
+        std::string escaped;
+        std::size_t pieces = 0;
+        cli::JsonEscape(text, [&](std::string_view piece) {
+            escaped += piece;
+            ++pieces;
+        });
+        const std::string expected = cli::JsonLine(nlohmann::ordered_json(text));
+        EXPECT_EQ("\"" + escaped + "\"", expected) << text.substr(0, 40);
+        EXPECT_LE(pieces, 1 + text.size() / (60 * 1024));
+    }
+    // A sequence cut short is one bad byte after another, as in the XML
+    // report (the library would make it one U+FFFD).
+    std::string cut;
+    cli::JsonEscape("cut \xE2\x80", [&](std::string_view piece) { cut += piece; });
+    EXPECT_EQ(cut, "cut " + kBad + kBad);
 }
 
 TEST(ReportTextTest, TitlesNameTheStatementItsLinesAndTheStartOfItsText) {

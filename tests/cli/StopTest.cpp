@@ -162,20 +162,32 @@ TEST_F(PgInterruptTest, TheFirstSignalCancelsTheStatementOnTheServerAndEndsTheRu
     }
 }
 
-TEST_F(StopTest, ASignalBeforeTheFirstStatementEndsTheProgramAsItWould) {
+TEST_F(StopTest, ASignalBeforeTheFirstStatementEndsTheProgramWithStatus2) {
     // While the control connection waits for a server that never answers,
-    // nothing runs that a cancel could stop: the signal ends the program.
+    // nothing runs that a cancel could stop: the signal ends the program, and
+    // says so.
     nrv::test::SilentServer silent;
     silent.AddPostgresDsn("interrupt_silent");
     const std::string script = dir_.WriteFile("one.sql", "SELECT 1;\n").string();
-    ChildProgram cli({kCli, "--dsn", "interrupt_silent", script}, {});
-    // Long enough for the program to be waiting on the login.
-    EXPECT_FALSE(cli.WaitFor(1).has_value());
-    cli.Signal(SIGINT);
-    const auto status = cli.WaitFor(5);
-    ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
-    ASSERT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+        const std::string name = sigabbrev_np(signal);
+        SCOPED_TRACE(name);
+        const int err = OpenForWriting("err.txt");
+        std::optional<int> status;
+        {
+            ChildProgram cli({kCli, "--dsn", "interrupt_silent", script}, {-1, -1, err});
+            // Long enough for the program to be waiting on the login.
+            EXPECT_FALSE(cli.WaitFor(0.5).has_value());
+            cli.Signal(signal);
+            status = cli.WaitFor(5);
+        }
+        close(err);
+        ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 2);
+        EXPECT_EQ(ReadFile(dir_ / "err.txt"), "nrvsqldivevi-cli: run stopped: interrupted by SIG" +
+                                                  name + " while no statement was under way\n");
+    }
 }
 
 TEST_F(PgInterruptTest, ASecondSignalEndsTheProgramAtOnce) {

@@ -148,12 +148,13 @@ TEST_F(OverlapTest, KillsDuringARegistrationNeverCutTheUsersFileAndStillEndTheRu
     std::uniform_int_distribution<long> delay(0, runTime.count() * 7 / 10);
     struct Case {
         int signal;
-        // The program takes it once a statement has begun, and stops the run.
+        // The program takes it as an interrupt and stops the run with status
+        // 2 (every signal that would end it does).
         bool interrupt;
     };
     constexpr int kWantedKills = 5;
-    for (const Case& c : {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, false},
-                          Case{SIGQUIT, false}, Case{SIGUSR1, false}}) {
+    for (const Case& c : {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true},
+                          Case{SIGQUIT, true}, Case{SIGUSR1, true}}) {
         const std::string name = std::string("SIG") + sigabbrev_np(c.signal);
         SCOPED_TRACE(name);
         int killed = 0;

@@ -1,7 +1,9 @@
 // A script that another program changes while a run waits on a slow
-// statement: cut short, replaced by a rename, saved again in place, or
-// appended to. Only the last may go on; the others stop the run before a
-// statement read from the changed file runs.
+// statement: cut short, replaced by a rename, saved again in place (also
+// with the same length, anywhere in a large file), or appended to. Only the
+// last may go on, and a last line its writer may not be done with does not
+// run; the others stop the run before a statement read from the changed file
+// runs.
 #include "script/ScriptRunner.h"
 #include "support/OdbcSandbox.h"
 #include "support/PgServer.h"
@@ -22,9 +24,11 @@ const std::string kSlow = "SELECT pg_sleep(1) AS slept";
 
 struct Change {
     const char* name;
-    // Pads the script past the reader's first chunk, so that the statement
-    // after the slow one is read from the file only after the change.
-    bool large;
+    // Comment lines before and after the DELETE, in bytes: past the
+    // reader's first chunk, the DELETE is read from the file only after the
+    // change.
+    std::size_t before;
+    std::size_t after;
     std::function<void(const std::filesystem::path&, const std::string& text)> apply;
     // The reason logged before "Unable to read the input file"; empty when
     // the run goes on to its end.
@@ -47,16 +51,25 @@ std::string WithTable(const std::string& text, const std::string& table) {
 // The script, with the table name t_x: ten rows, the slow statement, then
 // (past the padding) a DELETE that a cut at its WHERE would turn into a
 // DELETE of every row.
-std::string Script(bool large) {
-    std::string text = "DROP TABLE IF EXISTS t_x;\nCREATE TABLE t_x (id INT);\n"
-                       "INSERT INTO t_x SELECT generate_series(1, 10);\n" +
-                       kSlow + ";\n";
-    if (large) {
-        for (int i = 0; i < 30000; ++i) {
-            text += "/* padding line " + std::to_string(i) + " of a long comment block */\n";
-        }
+std::string Padding(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "/* padding line " + std::to_string(i) + " of a long comment block */\n";
     }
-    return text + "DELETE FROM t_x WHERE id = 5;\n";
+    return text;
+}
+
+std::string Script(std::size_t before, std::size_t after) {
+    return "DROP TABLE IF EXISTS t_x;\nCREATE TABLE t_x (id INT);\n"
+           "INSERT INTO t_x SELECT generate_series(1, 10);\n" +
+           kSlow + ";\n" + Padding(before) + "DELETE FROM t_x WHERE id = 5;\n" + Padding(after);
+}
+
+// The DELETE's "id = 5" made "id > 0" in place: the file keeps its length.
+void KeepLengthEdit(const std::filesystem::path& path, const std::string& text) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(text.find("id = 5")));
+    file << "id > 0";
 }
 
 void Truncate(const std::filesystem::path& path, const std::string& text) {
@@ -108,7 +121,7 @@ protected:
 TEST_P(ChangingScriptTest, OnlyGrowingAtTheEndLetsTheRunGoOn) {
     const Change& change = GetParam();
     const std::string table = std::string("t_") + change.name;
-    const std::string text = WithTable(Script(change.large), table);
+    const std::string text = WithTable(Script(change.before, change.after), table);
     const auto path = dir_.WriteFile("changing.sql", text);
 
     log_.onAppend = [&](std::string_view line) {
@@ -133,7 +146,8 @@ TEST_P(ChangingScriptTest, OnlyGrowingAtTheEndLetsTheRunGoOn) {
         EXPECT_EQ(lines[lines.size() - 2], change.stop);
         EXPECT_EQ(lines.back(), "Unable to read the input file");
         for (const auto& line : lines) {
-            EXPECT_NE(line.rfind("DELETE", 0), 0u) << "a statement of the changed file ran";
+            EXPECT_NE(line, "DELETE FROM " + table + " WHERE id > 0") << "the changed DELETE ran";
+            EXPECT_NE(line, "DELETE FROM " + table) << "a partly written line ran";
         }
     }
 
@@ -147,36 +161,55 @@ TEST_P(ChangingScriptTest, OnlyGrowingAtTheEndLetsTheRunGoOn) {
 const std::string kShorter = "The script file got shorter while it was being read";
 const std::string kReplaced = "The script file was replaced while it was being read";
 const std::string kRewritten = "The script file was rewritten while it was being read";
+const std::string kUnfinished =
+    "The statement that begins at line 6 has no terminator and the script file grew while it "
+    "was being read: it was not run, as whoever writes the file may not be done with it";
+constexpr std::size_t kLarge = 1500 * 1000;
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangingScriptTest,
     ::testing::Values(
-        Change{"cut_after_the_chunk", true, Truncate, kShorter, 10},
-        Change{"cut_inside_the_chunk", false, Truncate, kShorter, 10},
-        Change{"replaced", true, ReplaceByRename, kReplaced, 10},
-        Change{"replaced_small", false, ReplaceByRename, kReplaced, 10},
+        Change{"cut_after_the_chunk", kLarge, 0, Truncate, kShorter, 10},
+        Change{"cut_inside_the_chunk", 0, 0, Truncate, kShorter, 10},
+        Change{"replaced", kLarge, 0, ReplaceByRename, kReplaced, 10},
+        Change{"replaced_small", 0, 0, ReplaceByRename, kReplaced, 10},
         // A line more at the top: the file's first bytes differ.
-        Change{"saved_with_a_new_first_line", true, SaveInPlace([](const std::string& script) {
+        Change{"saved_with_a_new_first_line", kLarge, 0, SaveInPlace([](const std::string& script) {
                    std::string out = "-- saved again\n" + script;
                    return out.substr(0, out.rfind(" WHERE")) + ";\n";
                }),
                kRewritten, 10},
         // A line more in the middle: everything after it moved, so the bytes
         // read last are not where they were.
-        Change{"saved_with_a_line_in_the_middle", true, SaveInPlace([](const std::string& script) {
+        Change{"saved_with_a_line_in_the_middle", kLarge, 0,
+               SaveInPlace([](const std::string& script) {
                    const auto at = script.find("/* padding line 500 ");
                    std::string out = script.substr(0, at) + "/* one more */\n" + script.substr(at);
                    return out.substr(0, out.rfind(" WHERE")) + ";\n";
                }),
                kRewritten, 10},
         // Appending is allowed: what is added runs as well.
-        Change{"appended", true,
+        // The same length, the DELETE in the middle of 300 KB and of 1.5 MiB,
+        // and at the end of 2.25 MB: beyond the first and last bytes read.
+        Change{"kept_length_300kb", 150 * 1000, 150 * 1000, KeepLengthEdit, kRewritten, 10},
+        Change{"kept_length_1_5mib", 768 * 1024, 768 * 1024, KeepLengthEdit, kRewritten, 10},
+        Change{"kept_length_at_the_end", 2250 * 1000, 0, KeepLengthEdit, kRewritten, 10},
+        // Another program appends "DELETE FROM t_x" and is about to add its
+        // WHERE: the DELETE already there runs, the unfinished one does not.
+        Change{"partly_written_last_line", 0, 0,
+               [](const std::filesystem::path& path, const std::string& text) {
+                   const auto at = text.find("DELETE FROM ");
+                   std::ofstream(path, std::ios::binary | std::ios::app)
+                       << text.substr(at, text.find(" WHERE", at) - at);
+               },
+               kUnfinished, 9},
+        Change{"appended", kLarge, 0,
                [](const std::filesystem::path& path, const std::string&) {
                    std::ofstream(path, std::ios::binary | std::ios::app)
                        << "INSERT INTO t_appended VALUES (11), (12);\n";
                },
                "", 11},
-        Change{"deleted", true,
+        Change{"deleted", kLarge, 0,
                [](const std::filesystem::path& path, const std::string&) {
                    std::filesystem::remove(path);
                },

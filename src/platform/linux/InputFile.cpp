@@ -1,13 +1,44 @@
 #include "platform/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
 namespace platform {
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// A write moves a file's times to the coarse clock's reading, cut to the file
+// system's step: a few milliseconds, or whole seconds where the times show no
+// finer part.
+bool Settled(const struct stat& st) {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+        return false;
+    }
+    const std::int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const std::int64_t step = wholeSeconds ? 2'000'000'000LL : 50'000'000LL;
+    return Nanoseconds(now) - latest > step;
+}
+
+void Fill(const struct stat& st, InputFile::State& state) {
+    state.regular = S_ISREG(st.st_mode);
+    state.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    state.written = Nanoseconds(st.st_mtim);
+    state.changed = Nanoseconds(st.st_ctim);
+    state.settled = Settled(st);
+}
+
+} // namespace
 
 InputFile::InputFile() noexcept : handle_(-1) {}
 
@@ -15,12 +46,15 @@ InputFile::~InputFile() {
     Close();
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), volume_(other.volume_), id_(other.id_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, -1);
+        volume_ = other.volume_;
+        id_ = other.id_;
     }
     return *this;
 }
@@ -40,6 +74,8 @@ bool InputFile::Open(const std::string& path, std::string& why) {
         return false;
     }
     handle_ = fd;
+    volume_ = st.st_dev;
+    id_ = st.st_ino;
     return true;
 }
 
@@ -71,23 +107,28 @@ bool InputFile::GetState(State& state) const {
     if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) {
         return false;
     }
-    state.regular = S_ISREG(st.st_mode);
-    state.volume = st.st_dev;
-    state.id = st.st_ino;
-    state.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-    state.written = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-    state.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    Fill(st, state);
     return true;
 }
 
-bool InputFile::StillAt(const std::string& path) const {
-    struct stat open {};
+bool InputFile::Look(const std::string& path, State& state, PathNames& names) {
+    // The path's own status is the open file's whenever the path still
+    // names it: one call tells both.
     struct stat named {};
-    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &open) != 0 ||
-        ::stat(path.c_str(), &named) != 0) {
-        return true;
+    if (handle_ < 0) {
+        return false;
     }
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    if (::stat(path.c_str(), &named) == 0) {
+        if (named.st_dev == volume_ && named.st_ino == id_) {
+            names = PathNames::ThisFile;
+            Fill(named, state);
+            return true;
+        }
+        names = PathNames::AnotherFile;
+    } else {
+        names = PathNames::Nothing;
+    }
+    return GetState(state);
 }
 
 long InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {

@@ -24,11 +24,21 @@
 namespace platform {
 namespace {
 
-constexpr int kWatched[] = {SIGINT, SIGTERM};
+// Every signal whose default is to end the process, but those raised for a
+// fault of the thread itself, SIGABRT (abort) and SIGPIPE, which the log's
+// writes turn into an error of their own; and the real-time signals.
+constexpr int kWatched[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int kMaxWatched = 64;
 
 // The handler's state: one watch at a time per process.
 std::atomic<int> gSeen{0};
 std::atomic<int> gPipe{-1};
+std::atomic<int> gUntakenStatus{-1};
+
+extern "C" void ExitWithStatus(int) {
+    _exit(gUntakenStatus.load());
+}
 
 // Files the handler removes before the process ends at once: written before
 // the count that makes them visible to it, which only ever reads them.
@@ -78,8 +88,28 @@ struct InterruptWatch::State {
         int signal;
         struct sigaction action;
     };
-    Former former[2]{};
+    Former former[kMaxWatched]{};
     int installed = 0;
+
+    void Install(int signal) {
+        struct sigaction current {};
+        // A shell starts background jobs with SIGINT ignored; they must not
+        // begin to take it now.
+        if (installed >= kMaxWatched || sigaction(signal, nullptr, &current) != 0 ||
+            current.sa_handler == SIG_IGN) {
+            return;
+        }
+        struct sigaction watch {};
+        watch.sa_handler = OnInterrupt;
+        sigemptyset(&watch.sa_mask);
+        // Calls the program is in go on rather than fail with EINTR.
+        watch.sa_flags = SA_RESTART;
+        auto& slot = former[installed];
+        if (sigaction(signal, &watch, &slot.action) == 0) {
+            slot.signal = signal;
+            ++installed;
+        }
+    }
 
     void Watch() {
         // Interrupts go to the threads of the program, never to this one.
@@ -99,11 +129,12 @@ struct InterruptWatch::State {
             }
             unsigned char number = 0;
             if (read(readEnd.Get(), &number, 1) == 1 && !(onFirst && onFirst(SignalName(number)))) {
-                // Not taken: the signal's default action, which goes to
-                // a thread of the program (this one holds every signal
-                // back), so a SignalHold there still defers it.
+                // Not taken: the signal's default action (or the exit
+                // status asked for), which goes to a thread of the program
+                // (this one holds every signal back), so a SignalHold there
+                // still defers it.
                 struct sigaction fallback {};
-                fallback.sa_handler = SIG_DFL;
+                fallback.sa_handler = gUntakenStatus.load() >= 0 ? ExitWithStatus : SIG_DFL;
                 sigemptyset(&fallback.sa_mask);
                 sigaction(number, &fallback, nullptr);
                 kill(getpid(), number);
@@ -112,7 +143,8 @@ struct InterruptWatch::State {
     }
 };
 
-InterruptWatch::InterruptWatch(Handler onFirst) : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(Handler onFirst, int untakenStatus)
+    : state_(std::make_unique<State>()) {
     state_->onFirst = std::move(onFirst);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -128,24 +160,13 @@ InterruptWatch::InterruptWatch(Handler onFirst) : state_(std::make_unique<State>
     }
     gSeen.store(0);
     gPipe.store(state_->writeEnd.Get());
+    gUntakenStatus.store(untakenStatus);
     state_->thread = std::thread([state = state_.get()] { state->Watch(); });
     for (int signal : kWatched) {
-        struct sigaction current {};
-        // A shell starts background jobs with SIGINT ignored; they must not
-        // begin to take it now.
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction watch {};
-        watch.sa_handler = OnInterrupt;
-        sigemptyset(&watch.sa_mask);
-        // Calls the program is in go on rather than fail with EINTR.
-        watch.sa_flags = SA_RESTART;
-        auto& former = state_->former[state_->installed];
-        if (sigaction(signal, &watch, &former.action) == 0) {
-            former.signal = signal;
-            ++state_->installed;
-        }
+        state_->Install(signal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        state_->Install(signal);
     }
 }
 

@@ -2,6 +2,7 @@
 // mode can turn CR LF into LF or stop the file at a Ctrl-Z byte.
 #include "platform/InputFile.h"
 
+#include "platform/windows/FileIndex.h"
 #include "platform/windows/WinError.h"
 
 #include <algorithm>
@@ -23,12 +24,17 @@ InputFile::~InputFile() {
     Close();
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), volume_(other.volume_), id_(other.id_),
+      folder_(std::move(other.folder_)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, kClosed);
+        volume_ = other.volume_;
+        id_ = other.id_;
+        folder_ = std::move(other.folder_);
     }
     return *this;
 }
@@ -61,6 +67,8 @@ bool InputFile::Open(const std::string& path, std::string& why) {
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
+    id_ = FileIndex(file);
+    folder_ = {};
     return true;
 }
 

@@ -17,6 +17,7 @@ namespace {
 std::mutex gMutex;
 InterruptWatch::Handler* gHandler = nullptr;
 std::atomic<int> gSeen{0};
+std::atomic<int> gUntakenStatus{-1};
 
 // Files removed before a second event ends the process; the events come on
 // threads of their own, so a lock is enough.
@@ -35,11 +36,16 @@ BOOL WINAPI OnControl(DWORD event) {
         return FALSE;
     }
     const std::lock_guard<std::mutex> lock(gMutex);
-    // Not taken: the default handler ends the process.
-    return gHandler != nullptr && *gHandler &&
-                   (*gHandler)(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break")
-               ? TRUE
-               : FALSE;
+    if (gHandler != nullptr && *gHandler &&
+        (*gHandler)(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break")) {
+        return TRUE;
+    }
+    // Not taken: the default handler ends the process, unless an exit
+    // status of its own was asked for.
+    if (gUntakenStatus.load() >= 0) {
+        ::ExitProcess(static_cast<UINT>(gUntakenStatus.load()));
+    }
+    return FALSE;
 }
 
 } // namespace
@@ -48,12 +54,14 @@ struct InterruptWatch::State {
     Handler onFirst;
 };
 
-InterruptWatch::InterruptWatch(Handler onFirst) : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(Handler onFirst, int untakenStatus)
+    : state_(std::make_unique<State>()) {
     state_->onFirst = std::move(onFirst);
     {
         const std::lock_guard<std::mutex> lock(gMutex);
         gHandler = &state_->onFirst;
         gSeen.store(0);
+        gUntakenStatus.store(untakenStatus);
     }
     if (!::SetConsoleCtrlHandler(OnControl, TRUE)) {
         const std::lock_guard<std::mutex> lock(gMutex);
