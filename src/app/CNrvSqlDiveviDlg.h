@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The control of `id` as a T: throws std::logic_error when the template
+    // has none, as a face must not quietly skip what the logic asks of it.
+    template <typename T = QWidget> T* Require(int id) const {
+        if (T* control = Control<T>(id)) {
+            return control;
+        }
+        throw std::logic_error("template 102 has no control " + std::to_string(id));
+    }
     void OnInitDialog();
     void BuildSystemMenu();
     void ConnectHandlers();

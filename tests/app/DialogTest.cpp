@@ -22,6 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using app::CNrvSqlDiveviDlg;
 using app::MessageBox;
@@ -102,6 +108,25 @@ QStringList Layout(const QWidget& window) {
     }
     return rows;
 }
+
+// Puts `folder` before the program's resources where the dialogs' templates
+// are looked up, for as long as it lives.
+class TemplatesFrom {
+public:
+    explicit TemplatesFrom(const std::filesystem::path& folder)
+        : prefix_(QLatin1String(app::DialogTemplate::kSearchPrefix)),
+          before_(QDir::searchPaths(prefix_)) {
+        QDir::setSearchPaths(prefix_,
+                             {QString::fromStdString(folder.string()), QStringLiteral(":/res")});
+    }
+    ~TemplatesFrom() { QDir::setSearchPaths(prefix_, before_); }
+    TemplatesFrom(const TemplatesFrom&) = delete;
+    TemplatesFrom& operator=(const TemplatesFrom&) = delete;
+
+private:
+    QString prefix_;
+    QStringList before_;
+};
 
 } // namespace
 
@@ -207,6 +232,65 @@ private slots:
         QDir::setSearchPaths(prefix, before);
         QCOMPARE(trimmedMain, mainLayout);
         QCOMPARE(trimmedAbout, aboutLayout);
+    }
+
+    // What the logic asks of a control the template does not have, or has
+    // of another kind, is refused as the logic's own fake refuses it.
+    void aControlTheTemplateLacksIsRefused() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        const int none = 4242;
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"GetText", [&] { d.GetText(none); }},
+            {"SetText", [&] { d.SetText(none, "x"); }},
+            {"IsChecked", [&] { d.IsChecked(none); }},
+            {"IsChecked on an edit", [&] { d.IsChecked(Dlg::IdFileName); }},
+            {"SetChecked", [&] { d.SetChecked(none, true); }},
+            {"CheckRadio", [&] { d.CheckRadio(Dlg::IdAccess, Dlg::IdAccessDbName, Dlg::IdDsn); }},
+            {"Enable", [&] { d.Enable(none, false); }},
+            {"SelectComboPrefix on an edit", [&] { d.SelectComboPrefix(Dlg::IdFileName, "N"); }},
+            {"AppendListLine on the status", [&] { d.AppendListLine(Dlg::IdStatus, "x"); }},
+            {"ListLineCount", [&] { d.ListLineCount(none); }},
+        };
+        for (const auto& [name, call] : calls) {
+            QVERIFY_THROWS_EXCEPTION(std::logic_error, call());
+        }
+        // Nothing was changed on the way.
+        QVERIFY(d.Control<QRadioButton>(Dlg::IdDsn)->isChecked());
+        QVERIFY(d.Control(Dlg::IdFileName)->isEnabled());
+    }
+
+    // A template that has lost one of the ids the logic uses does not make a
+    // dialog that quietly leaves that control out: one the start-up fills
+    // in, and a button nothing touches before it is clicked.
+    void aTemplateWithoutAControlOfTheIdsIsRefused_data() {
+        QTest::addColumn<int>("id");
+        QTest::newRow("Username") << int(Dlg::IdUsername);
+        QTest::newRow("browse for the script") << int(Dlg::IdBrowseScript);
+    }
+
+    void aTemplateWithoutAControlOfTheIdsIsRefused() {
+        QFETCH(int, id);
+        QFile shipped(QStringLiteral(":/res/dialog102.tsv"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArrayList rows = shipped.readAll().split('\n');
+        const QByteArray key = QByteArray::number(id) + '\t';
+        const auto removed = std::remove_if(
+            rows.begin(), rows.end(), [&](const QByteArray& row) { return row.startsWith(key); });
+        QCOMPARE(rows.end() - removed, 1);
+        rows.erase(removed, rows.end());
+        nrv::test::TempDir folder("nrvtsv");
+        folder.WriteFile("dialog102.tsv", rows.join('\n').toStdString());
+
+        TemplatesFrom templates(folder.Path());
+        QString refusal;
+        try {
+            nrv::test::DialogRig rig;
+            rig.Open();
+        } catch (const std::logic_error& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, "template 102 has no control " + QString::number(id));
     }
 
     void tabOrderIsTemplateOrder() {
