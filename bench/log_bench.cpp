@@ -4,8 +4,8 @@
 #include "app/CNrvSqlDiveviDlg.h"
 #include "app/CompanionWindowFinder.h"
 #include "app/MessageBox.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
+#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

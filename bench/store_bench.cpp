@@ -3,7 +3,7 @@
 // time per section flat.
 //
 //   store_bench [SECTIONS...]   (default: 3000 30000 300000)
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/StoreDocument.h"
 
 #include <chrono>
 #include <cstdio>

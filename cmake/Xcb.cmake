@@ -1,6 +1,6 @@
 # The X protocol library, as one target: the companion-window check of the
-# dialog program and the X11 tests that make foreign windows both link it.
-if(WIN32 OR NOT NRV_BUILD_GUI)
+# system layer and the X11 tests that make foreign windows both link it.
+if(WIN32)
   return()
 endif()
 find_package(PkgConfig REQUIRED)

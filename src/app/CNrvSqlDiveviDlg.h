@@ -9,7 +9,7 @@
 #include "app/ListOutputLog.h"
 #include "app/LogModel.h"
 #include "dialog/ControlSurface.h"
-#include "dialog/EngineRunService.h"
+#include "engine/EngineRunService.h"
 #include "dialog/MainDialog.h"
 #include "dialog/MainDialogIds.h"
 #include "settings/SavedSettings.h"

@@ -3,9 +3,9 @@
 // to the dialog, and takes no command line beyond --version and Qt's own
 // options.
 #include "app/CNrvSqlDiveviApp.h"
-#include "app/X11CompanionWindowFinder.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "platform/linux/X11CompanionWindowFinder.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "platform/ProcessGuard.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     auto store = platform::CreateMachineStore();
     auto protector = platform::CreatePasswordProtector(*store);
-    app::X11CompanionWindowFinder finder;
+    platform::X11CompanionWindowFinder finder;
 
     app::CNrvSqlDiveviApp theApp(*store, *protector, finder, EnginePath());
     theApp.InitInstance();

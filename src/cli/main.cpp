@@ -1,8 +1,8 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include "cli/CliMain.h"
 #include "easyodbc/NoConnectionPooling.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"

@@ -1,7 +1,7 @@
 #include "datasource/Installer.h"
 
-#include "platform/OdbcDriverManager.h"
-#include "platform/OdbcInstaller.h"
+#include "odbcenv/OdbcDriverManager.h"
+#include "odbcenv/OdbcInstaller.h"
 #include "platform/SignalHold.h"
 
 #include <algorithm>

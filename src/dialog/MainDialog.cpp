@@ -2,7 +2,7 @@
 
 #include "core/DbType.h"
 #include "core/WipeSecret.h"
-#include "dialog/RunService.h"
+#include "script/RunService.h"
 #include "platform/CompanionWindowFinder.h"
 #include "res/StringTable.h"
 

@@ -1,7 +1,7 @@
 #include "easyodbc/NoConnectionPooling.h"
 
-#include "platform/Odbc.h"
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/Odbc.h"
+#include "odbcenv/OdbcDriverManager.h"
 
 #include <system_error>
 

@@ -4,7 +4,7 @@
 // fails gives false.
 #pragma once
 
-#include "platform/MachineStore.h"
+#include "machinestore/MachineStore.h"
 
 #include <cstdint>
 #include <optional>

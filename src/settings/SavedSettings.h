@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/RunRequest.h"
-#include "platform/MachineStore.h"
-#include "platform/PasswordProtector.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/PasswordProtector.h"
 
 #include <array>
 #include <cstdint>

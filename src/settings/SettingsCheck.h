@@ -2,8 +2,8 @@
 // runs what the settings say can tell that a default stands in for one.
 #pragma once
 
-#include "platform/MachineStore.h"
-#include "platform/PasswordProtector.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/PasswordProtector.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "winapp/CNrvSqlDiveviApp.h"
 
-#include "dialog/EngineRunService.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "engine/EngineRunService.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "platform/windows/Win32CompanionWindowFinder.h"
 #include "winapp/CNrvSqlDiveviDlg.h"
 

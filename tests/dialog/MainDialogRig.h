@@ -5,7 +5,7 @@
 
 #include "FakeControlSurface.h"
 #include "dialog/MainDialog.h"
-#include "dialog/RunService.h"
+#include "script/RunService.h"
 #include "platform/CompanionWindowFinder.h"
 #include "settings/CRegUtils.h"
 #include "support/TempStore.h"

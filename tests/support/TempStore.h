@@ -2,9 +2,9 @@
 // the password protection over it, wired the way the programs wire theirs.
 #pragma once
 
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
+#include "machinestore/linux/StoreDocument.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

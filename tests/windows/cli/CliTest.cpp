@@ -1,8 +1,8 @@
 // nrvsqldivevi-cli.exe as a script or CI job sees it: exit statuses, the
 // summary on standard error, and a log in binary mode, CR LF after each line
 // and a statement's own CR LF kept, from a script read byte for byte.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "settings/SavedSettings.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"

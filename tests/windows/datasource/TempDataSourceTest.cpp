@@ -8,7 +8,7 @@
 #include "datasource/TempDataSource.h"
 
 #include "datasource/TempDataSourceRun.h"
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/OdbcDriverManager.h"
 #include "platform/RunLock.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"

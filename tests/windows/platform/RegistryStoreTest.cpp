@@ -2,7 +2,7 @@
 // own in HKLM and HKCU: what each read gives, keys made level by level, and a
 // user who may not change HKLM keeping values under HKCU.
 #include "TestKey.h"
-#include "platform/windows/RegistryMachineStore.h"
+#include "machinestore/windows/RegistryMachineStore.h"
 #include "settings/CRegUtils.h"
 
 #include <gtest/gtest.h>

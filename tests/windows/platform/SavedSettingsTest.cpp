@@ -3,8 +3,8 @@
 // clear, and a protected form that does not open loads as empty.
 #include "settings/SavedSettings.h"
 
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // A second program over this machine's saved settings, for the tests that
 // show what one process saves another reads: "load" prints the nine settings
 // one per line, "save PASSWORD" saves a fixed set with that password.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
 #include "settings/SavedSettings.h"
 
 #include <cstdio>

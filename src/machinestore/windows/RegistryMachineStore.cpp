@@ -1,4 +1,4 @@
-#include "platform/windows/RegistryMachineStore.h"
+#include "machinestore/windows/RegistryMachineStore.h"
 
 #include <string>
 

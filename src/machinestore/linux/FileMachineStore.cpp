@@ -2,7 +2,7 @@
 // so a reader opens either the old file or the new one. Writers serialise on
 // an flock of a separate lock file, because the store file itself is replaced
 // on every write and a lock on it would be lost with it.
-#include "platform/linux/FileMachineStore.h"
+#include "machinestore/linux/FileMachineStore.h"
 
 #include "platform/linux/FileUtil.h"
 #include "platform/linux/UniqueFd.h"

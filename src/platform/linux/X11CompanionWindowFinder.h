@@ -8,12 +8,12 @@
 // given up after a bounded wait; it then counts as nothing found.
 #pragma once
 
-#include "app/CompanionWindowFinder.h"
+#include "platform/CompanionWindowFinder.h"
 
 #include <chrono>
 #include <string>
 
-namespace app {
+namespace platform {
 
 class X11CompanionWindowFinder final : public CompanionWindowFinder {
 public:
@@ -35,4 +35,4 @@ private:
     std::chrono::milliseconds wait_;
 };
 
-} // namespace app
+} // namespace platform

@@ -1,7 +1,7 @@
 // The text form of the store file: what a person reads in it, that every value
 // comes back byte for byte, and that a damaged or cut file is never taken for
 // a good one.
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/StoreDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 // macro in the GNU dialects of C++.
 #pragma once
 
-#include "platform/MachineStore.h"
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/linux/StoreDocument.h"
 
 #include <filesystem>
 #include <functional>

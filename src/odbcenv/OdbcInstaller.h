@@ -1,6 +1,6 @@
 // The ODBC installer interface (SQLConfigDataSource and the profile calls).
 #pragma once
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <odbcinst.h>

@@ -1,4 +1,4 @@
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/OdbcDriverManager.h"
 
 #include <cstdlib>
 

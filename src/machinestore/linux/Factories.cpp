@@ -1,9 +1,9 @@
 // The services of this machine on Linux: the file store with its per-user
 // copy, and libsodium password protection keyed beside the store's files.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
+#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
 
 namespace platform {
 namespace {

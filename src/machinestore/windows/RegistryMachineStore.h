@@ -9,7 +9,7 @@
 // never saved.
 #pragma once
 
-#include "platform/MachineStore.h"
+#include "machinestore/MachineStore.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // The services of this machine on Windows: the registry under
 // HKEY_LOCAL_MACHINE, with HKEY_CURRENT_USER for a user who may not change
 // it, and machine-bound data protection for the password.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
-#include "platform/windows/DpapiPasswordProtector.h"
-#include "platform/windows/RegistryMachineStore.h"
+#include "machinestore/MachineStoreFactory.h"
+#include "machinestore/PasswordProtectorFactory.h"
+#include "machinestore/windows/DpapiPasswordProtector.h"
+#include "machinestore/windows/RegistryMachineStore.h"
 
 namespace platform {
 

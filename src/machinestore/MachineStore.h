@@ -4,7 +4,7 @@
 // programs left it.
 #pragma once
 
-#include "platform/StoreKey.h"
+#include "machinestore/StoreKey.h"
 
 #include <cstddef>
 #include <cstdint>

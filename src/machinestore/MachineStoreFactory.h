@@ -2,7 +2,7 @@
 // HKEY_LOCAL_MACHINE on Windows.
 #pragma once
 
-#include "platform/MachineStore.h"
+#include "machinestore/MachineStore.h"
 
 #include <memory>
 

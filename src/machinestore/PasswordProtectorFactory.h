@@ -1,8 +1,8 @@
 // This machine's password protection, for passwords saved in `store`.
 #pragma once
 
-#include "platform/MachineStore.h"
-#include "platform/PasswordProtector.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/PasswordProtector.h"
 
 #include <memory>
 

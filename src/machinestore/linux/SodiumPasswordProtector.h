@@ -5,8 +5,8 @@
 // does not open.
 #pragma once
 
-#include "platform/PasswordProtector.h"
-#include "platform/linux/FileMachineStore.h"
+#include "machinestore/PasswordProtector.h"
+#include "machinestore/linux/FileMachineStore.h"
 
 #include <filesystem>
 

@@ -3,7 +3,7 @@
 // are shared by every user of the machine. It never shows any UI.
 #pragma once
 
-#include "platform/PasswordProtector.h"
+#include "machinestore/PasswordProtector.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "app/X11CompanionWindowFinder.h"
+#include "platform/linux/X11CompanionWindowFinder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <xcb/xcb.h>
 
-namespace app {
+namespace platform {
 namespace {
 
 struct ConnectionCloser {
@@ -116,4 +116,4 @@ X11CompanionWindowFinder::FindFirst(const std::vector<std::string>& classNames) 
     return std::nullopt;
 }
 
-} // namespace app
+} // namespace platform

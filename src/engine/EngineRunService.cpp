@@ -1,4 +1,4 @@
-#include "dialog/EngineRunService.h"
+#include "engine/EngineRunService.h"
 
 #include "engine/ChildScriptRunner.h"
 

@@ -16,7 +16,7 @@
 // they are. A text's terminating NUL is not written.
 #pragma once
 
-#include "platform/MachineStore.h"
+#include "machinestore/MachineStore.h"
 
 #include <cstdint>
 #include <optional>

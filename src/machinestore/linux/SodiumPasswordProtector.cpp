@@ -3,7 +3,7 @@
 // generichash(key = key file bytes, message = purpose + machine id), so neither
 // the key file nor the machine id alone opens it. Key material is wiped after
 // every use.
-#include "platform/linux/SodiumPasswordProtector.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
 
 #include "platform/linux/FileUtil.h"
 

@@ -1,7 +1,7 @@
 // The dialog's runs, each in a fresh process of the engine program.
 #pragma once
 
-#include "dialog/RunService.h"
+#include "script/RunService.h"
 
 #include <string>
 

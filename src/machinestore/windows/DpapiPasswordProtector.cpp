@@ -1,4 +1,4 @@
-#include "platform/windows/DpapiPasswordProtector.h"
+#include "machinestore/windows/DpapiPasswordProtector.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 // The driver manager on Linux is unixODBC: its configuration is text files,
 // which a process may point its own driver manager away from.
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/OdbcDriverManager.h"
 
-#include "platform/OdbcInstaller.h"
+#include "odbcenv/OdbcInstaller.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Parsing is strict on purpose: a file that is not exactly what a writer
 // produces (or a careful person edits) is taken as damaged, so the store can
 // keep it aside rather than build on half of it.
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/StoreDocument.h"
 
 #include <algorithm>
 #include <cstdio>
