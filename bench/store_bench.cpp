@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         double best = 1e300;
         for (int round = 0; round < 3; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            const auto doc = platform::StoreDocument::Parse(text);
+            const auto doc = machinestore::StoreDocument::Parse(text);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

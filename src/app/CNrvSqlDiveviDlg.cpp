@@ -38,10 +38,10 @@ std::string FromQt(const QString& text) {
 
 } // namespace
 
-CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
-                                   platform::PasswordProtector& protector,
-                                   CompanionWindowFinder& finder, const std::string& enginePath,
-                                   QWidget* parent)
+CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(machinestore::MachineStore& store,
+                                   machinestore::PasswordProtector& protector,
+                                   platform::CompanionWindowFinder& finder,
+                                   const std::string& enginePath, QWidget* parent)
     : QDialog(parent), runService_(enginePath),
       logic_(*this, store, protector, finder, runService_), icon_(IconResource(kIconId)) {
     const DialogTemplate dialogTemplate = DialogTemplate::Load(kTemplateId);

@@ -9,9 +9,9 @@
 #include "app/ListOutputLog.h"
 #include "app/LogModel.h"
 #include "dialog/ControlSurface.h"
-#include "engine/EngineRunService.h"
 #include "dialog/MainDialog.h"
 #include "dialog/MainDialogIds.h"
+#include "engine/EngineRunService.h"
 #include "settings/SavedSettings.h"
 
 #include <QDialog>
@@ -23,15 +23,17 @@
 
 class QMenu;
 
-namespace platform {
+namespace machinestore {
 class MachineStore;
 class PasswordProtector;
+} // namespace machinestore
+
+namespace platform {
 class CompanionWindowFinder;
 } // namespace platform
 
 namespace app {
 
-using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog,
@@ -47,8 +49,8 @@ public:
     // Loads the settings from `store` and builds the window from template 102.
     // All three must outlive the dialog. Each run executes in a fresh process
     // of the engine program at `enginePath`.
-    CNrvSqlDiveviDlg(platform::MachineStore& store, platform::PasswordProtector& protector,
-                     CompanionWindowFinder& finder, const std::string& enginePath,
+    CNrvSqlDiveviDlg(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
+                     platform::CompanionWindowFinder& finder, const std::string& enginePath,
                      QWidget* parent = nullptr);
     ~CNrvSqlDiveviDlg() override;
 
@@ -121,7 +123,7 @@ private:
     void BuildSystemMenu();
     void ConnectHandlers();
 
-    dialog::EngineRunService runService_;
+    engine::EngineRunService runService_;
     dialog::MainDialog logic_;
     QIcon icon_;
     LogModel logModel_;

@@ -3,9 +3,9 @@
 // to the dialog, and takes no command line beyond --version and Qt's own
 // options.
 #include "app/CNrvSqlDiveviApp.h"
-#include "platform/linux/X11CompanionWindowFinder.h"
 #include "machinestore/MachineStoreFactory.h"
 #include "machinestore/PasswordProtectorFactory.h"
+#include "platform/CompanionWindowFinderFactory.h"
 #include "platform/ProcessGuard.h"
 
 #include <QApplication>
@@ -41,11 +41,11 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
-    platform::X11CompanionWindowFinder finder;
+    auto store = machinestore::CreateMachineStore();
+    auto protector = machinestore::CreatePasswordProtector(*store);
+    auto finder = platform::CreateCompanionWindowFinder();
 
-    app::CNrvSqlDiveviApp theApp(*store, *protector, finder, EnginePath());
+    app::CNrvSqlDiveviApp theApp(*store, *protector, *finder, EnginePath());
     theApp.InitInstance();
     return 0;
 }

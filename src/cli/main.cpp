@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
     platform::SetBinaryMode(stdout);
     cli::CliContext ctx;
     ctx.loadSettings = [] {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto store = machinestore::CreateMachineStore();
+        auto protector = machinestore::CreatePasswordProtector(*store);
         settings::SavedSettings saved;
         settings::LoadSettings(*store, *protector, saved);
         return saved;
     };
     ctx.unreadableSettings = [] {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto store = machinestore::CreateMachineStore();
+        auto protector = machinestore::CreatePasswordProtector(*store);
         return settings::UnreadableSettings(*store, *protector);
     };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);

@@ -83,7 +83,7 @@ Installer::Keys Installer::ReadUserDataSource(const std::string& name) {
 }
 
 std::string Installer::UserFilePath() {
-    return platform::UserOdbcFilePath();
+    return odbcenv::UserOdbcFilePath();
 }
 
 } // namespace datasource

@@ -12,7 +12,7 @@ NoConnectionPooling::NoConnectionPooling() {
     // needs its configuration changed as well.
     SQLSetEnvAttr(SQL_NULL_HANDLE, SQL_ATTR_CONNECTION_POOLING,
                   reinterpret_cast<SQLPOINTER>(SQL_CP_OFF), SQL_IS_UINTEGER);
-    dir_ = platform::PointDriverManagerAtUnpooledCopy(error_);
+    dir_ = odbcenv::PointDriverManagerAtUnpooledCopy(error_);
 }
 
 NoConnectionPooling::~NoConnectionPooling() {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace dialog {
+namespace engine {
 
 EngineRunService::EngineRunService(std::string enginePath) : enginePath_(std::move(enginePath)) {}
 
@@ -13,4 +13,4 @@ bool EngineRunService::RunScript(const core::RunRequest& request, script::Output
     return engine::ChildScriptRunner(enginePath_, log, repaint).RunScript(request);
 }
 
-} // namespace dialog
+} // namespace engine

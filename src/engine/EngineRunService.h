@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace dialog {
+namespace engine {
 
-class EngineRunService final : public RunService {
+class EngineRunService final : public script::RunService {
 public:
     explicit EngineRunService(std::string enginePath);
 
@@ -18,4 +18,4 @@ private:
     std::string enginePath_;
 };
 
-} // namespace dialog
+} // namespace engine

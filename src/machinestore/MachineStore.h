@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace platform {
+namespace machinestore {
 
 // The numbers are those the values have always been typed with, so that a
 // type read back compares with the same constants everywhere.
@@ -60,4 +60,4 @@ public:
                           std::span<const std::uint8_t> data) noexcept = 0;
 };
 
-} // namespace platform
+} // namespace machinestore

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-namespace platform {
+namespace machinestore {
 
 std::unique_ptr<MachineStore> CreateMachineStore();
 
-} // namespace platform
+} // namespace machinestore

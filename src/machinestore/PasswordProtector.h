@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace machinestore {
 
 class PasswordProtector {
 public:
@@ -25,4 +25,4 @@ public:
     virtual std::optional<std::string> Unprotect(std::span<const std::uint8_t> data) noexcept = 0;
 };
 
-} // namespace platform
+} // namespace machinestore

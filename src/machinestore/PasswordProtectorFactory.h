@@ -6,10 +6,10 @@
 
 #include <memory>
 
-namespace platform {
+namespace machinestore {
 
 // `store` must be one CreateMachineStore() made and must outlive the result:
 // on Linux the key lives beside the store's files.
 std::unique_ptr<PasswordProtector> CreatePasswordProtector(MachineStore& store);
 
-} // namespace platform
+} // namespace machinestore

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-namespace platform {
+namespace machinestore {
 
 class StoreKey {
 public:
@@ -26,4 +26,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace platform
+} // namespace machinestore

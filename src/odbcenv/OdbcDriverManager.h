@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace odbcenv {
 
 // When the machine's driver configuration turns connection pooling on, points
 // this process's driver manager at a private copy of it with pooling off and
@@ -22,4 +22,4 @@ std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error);
 // user's local application folder stands for them. Empty when there is none.
 std::string UserOdbcFilePath();
 
-} // namespace platform
+} // namespace odbcenv

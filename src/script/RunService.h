@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace dialog {
+namespace script {
 
 class RunService {
 public:
@@ -20,4 +20,4 @@ public:
                            const std::function<void()>& repaint) = 0;
 };
 
-} // namespace dialog
+} // namespace script

@@ -7,7 +7,7 @@ namespace settings {
 
 namespace {
 
-void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadProtected(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                    const Setting& setting, std::string& field) {
     const auto key = kSettingsKeyPath;
     if (auto sealed = CRegUtils::ReadBinary(store, key, setting.name)) {
@@ -21,7 +21,7 @@ void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& p
 
 } // namespace
 
-void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
     for (const Setting& setting : kSettings) {
@@ -41,7 +41,7 @@ void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& pr
     }
 }
 
-void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   const SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
     for (const Setting& setting : kSettings) {

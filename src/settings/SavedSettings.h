@@ -68,12 +68,12 @@ inline constexpr std::array<Setting, 9> kSettings = {{
 // Sets all nine fields, each to its stored value or, when that cannot be read
 // (missing, another type, an empty text), to its default. A password that does
 // not open on this machine loads as empty.
-void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   SavedSettings& fields);
 
 // Writes all nine fields, changed or not, the password only in protected form.
 // A write that fails neither stops the others nor is reported.
-void SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   const SavedSettings& fields);
 
 // The run the settings describe: the kind the saved "DbType" names and the

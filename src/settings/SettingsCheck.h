@@ -15,7 +15,7 @@ namespace settings {
 // text), a number of another size, or a password that does not open on this
 // machine. A missing value, the first start's case, is no note. The notes
 // name the value and the default, never a password.
-std::vector<std::string> UnreadableSettings(platform::MachineStore& store,
-                                            platform::PasswordProtector& protector);
+std::vector<std::string> UnreadableSettings(machinestore::MachineStore& store,
+                                            machinestore::PasswordProtector& protector);
 
 } // namespace settings

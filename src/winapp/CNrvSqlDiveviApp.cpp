@@ -3,7 +3,7 @@
 #include "engine/EngineRunService.h"
 #include "machinestore/MachineStoreFactory.h"
 #include "machinestore/PasswordProtectorFactory.h"
-#include "platform/windows/Win32CompanionWindowFinder.h"
+#include "platform/CompanionWindowFinderFactory.h"
 #include "winapp/CNrvSqlDiveviDlg.h"
 
 #include <commctrl.h>
@@ -59,12 +59,12 @@ bool CNrvSqlDiveviApp::InitInstance() {
     InitCommonControlsEx(&controls);
 
     const std::string module = ModulePath(instance_);
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
-    platform::Win32CompanionWindowFinder finder;
-    dialog::EngineRunService runner(EnginePath(module));
+    auto store = machinestore::CreateMachineStore();
+    auto protector = machinestore::CreatePasswordProtector(*store);
+    auto finder = platform::CreateCompanionWindowFinder();
+    engine::EngineRunService runner(EnginePath(module));
 
-    CNrvSqlDiveviDlg dlg(instance_, ProgramName(module), *store, *protector, finder, runner);
+    CNrvSqlDiveviDlg dlg(instance_, ProgramName(module), *store, *protector, *finder, runner);
     dlg.DoModal();
     return false;
 }

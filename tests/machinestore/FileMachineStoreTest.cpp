@@ -12,11 +12,11 @@
 
 namespace {
 
+using machinestore::KeyAccess;
+using machinestore::StoreKey;
+using machinestore::ValueType;
 using nrv::test::ModeOf;
 using nrv::test::TempStore;
-using platform::KeyAccess;
-using platform::StoreKey;
-using platform::ValueType;
 
 std::span<const std::uint8_t> Text(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -101,7 +101,8 @@ TEST_F(FileMachineStoreTest, FilesGetTheMachineWidePermissionsAndKeepChangedOnes
 
 TEST_F(FileMachineStoreTest, ATemporaryFileLeftByADeadWriterIsRemovedByTheNextWrite) {
     StoreKey created = MakeAB();
-    std::string leftover = std::string(platform::FileMachineStore::kStoreFileName) + ".tmpAbC123";
+    std::string leftover =
+        std::string(machinestore::FileMachineStore::kStoreFileName) + ".tmpAbC123";
     t.dir.WriteFile("machine/" + leftover, "half a file");
     ASSERT_TRUE(t.store.SetValue(created, "S", ValueType::Sz, Text("x")));
     EXPECT_FALSE(std::filesystem::exists(t.MachineFolder() / leftover));
@@ -113,7 +114,7 @@ TEST(FileMachineStoreFolders, UserCopyComesFromThePasswordDatabaseNotHome) {
     const char* old = std::getenv("HOME");
     std::string saved = old != nullptr ? old : "";
     ::setenv("HOME", "/nonexistent/elsewhere", 1);
-    auto folder = platform::FileMachineStore::UserCopyFolder();
+    auto folder = machinestore::FileMachineStore::UserCopyFolder();
     ::setenv("HOME", saved.c_str(), 1);
 
     passwd* me = ::getpwuid(::geteuid());

@@ -8,10 +8,10 @@
 
 namespace {
 
+using machinestore::FileMachineStore;
+using machinestore::SodiumPasswordProtector;
 using nrv::test::ModeOf;
 using nrv::test::TempStore;
-using platform::FileMachineStore;
-using platform::SodiumPasswordProtector;
 
 // Copies the store folder as someone moving it to another machine would.
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {

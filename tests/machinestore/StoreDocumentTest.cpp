@@ -7,8 +7,8 @@
 
 namespace {
 
-using platform::StoreDocument;
-using platform::ValueType;
+using machinestore::StoreDocument;
+using machinestore::ValueType;
 
 std::vector<std::uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};

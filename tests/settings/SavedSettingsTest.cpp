@@ -12,9 +12,9 @@
 
 namespace {
 
+using machinestore::ValueType;
 using nrv::test::Describe;
 using nrv::test::TempStore;
-using platform::ValueType;
 using settings::CRegUtils;
 using settings::kSettingsKeyPath;
 using settings::LoadSettings;
@@ -161,7 +161,7 @@ TEST(SavedSettings, PlainTextPasswordIsReadThenReplacedAndIsInClearNowhere) {
 TEST(SavedSettings, APasswordThatCannotBeProtectedStillReplacesThePlainOne) {
     TempStore t;
     ASSERT_TRUE(CRegUtils::WriteString(t.store, kSettingsKeyPath, "Password", "Plain-Pw-7731"));
-    platform::SodiumPasswordProtector noIdentity(t.store, t.dir / "no-machine-id");
+    machinestore::SodiumPasswordProtector noIdentity(t.store, t.dir / "no-machine-id");
     SaveSettings(t.store, noIdentity, Sample());
     EXPECT_EQ(t.Document()->FindValue(kSettingsKeyPath, "Password")->data,
               std::vector<std::uint8_t>{});
@@ -179,7 +179,7 @@ TEST(SavedSettings, APasswordThatDoesNotOpenLoadsEmptyAndTheRestIntact) {
     expected.Password.clear();
 
     nrv::test::TempDir other("nrvother");
-    platform::SodiumPasswordProtector otherMachine(
+    machinestore::SodiumPasswordProtector otherMachine(
         t.store, other.WriteFile("machine-id", "fedcba9876543210fedcba9876543210\n"));
     SavedSettings loaded;
     LoadSettings(t.store, otherMachine, loaded);

@@ -5,7 +5,7 @@
 #include "machinestore/linux/FileMachineStore.h"
 #include "machinestore/linux/SodiumPasswordProtector.h"
 
-namespace platform {
+namespace machinestore {
 namespace {
 
 // For a store that is not a file store there is no key folder: nothing opens.
@@ -32,4 +32,4 @@ std::unique_ptr<PasswordProtector> CreatePasswordProtector(MachineStore& store) 
     return std::make_unique<NoProtection>();
 }
 
-} // namespace platform
+} // namespace machinestore

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace machinestore {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string TempPrefix() {
 
 StoreDocument LoadDocument(const std::filesystem::path& folder) {
     std::error_code ec;
-    auto text = ReadWholeFile(folder / FileMachineStore::kStoreFileName, ec);
+    auto text = platform::ReadWholeFile(folder / FileMachineStore::kStoreFileName, ec);
     if (!text) {
         return {};
     }
@@ -121,14 +121,14 @@ std::optional<std::filesystem::path> FileMachineStore::UserCopyFolder() {
 }
 
 bool FileMachineStore::UsesUserCopy() const {
-    return userFolder_ && !CanCreateFilesIn(machineFolder_);
+    return userFolder_ && !platform::CanCreateFilesIn(machineFolder_);
 }
 
 std::optional<FileMachineStore::Target> FileMachineStore::CurrentTarget() const {
-    if (CanCreateFilesIn(machineFolder_)) {
+    if (platform::CanCreateFilesIn(machineFolder_)) {
         return Target{machineFolder_, false};
     }
-    if (userFolder_ && CanCreateFilesIn(*userFolder_)) {
+    if (userFolder_ && platform::CanCreateFilesIn(*userFolder_)) {
         return Target{*userFolder_, true};
     }
     return std::nullopt;
@@ -310,7 +310,7 @@ bool FileMachineStore::Modify(const Target& target,
     }
     mode_t mode = DefaultFileMode(target);
     // Read-only is enough for flock, and lets a lock file of another owner serve.
-    UniqueFd lock(
+    platform::UniqueFd lock(
         ::open((target.folder / kLockFileName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode));
     if (!lock.IsOpen()) {
         return false;
@@ -325,7 +325,7 @@ bool FileMachineStore::Modify(const Target& target,
     StoreDocument doc;
     gid_t group = ::getegid();
     std::error_code ec;
-    auto text = ReadWholeFile(file, ec);
+    auto text = platform::ReadWholeFile(file, ec);
     if (text) {
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0) {
@@ -347,7 +347,7 @@ bool FileMachineStore::Modify(const Target& target,
         return true;
     }
     std::string serialized = doc.Serialize();
-    auto temp = WriteDurableTempFile(
+    auto temp = platform::WriteDurableTempFile(
         target.folder, TempPrefix(),
         std::span(reinterpret_cast<const std::uint8_t*>(serialized.data()), serialized.size()),
         mode, group);
@@ -360,8 +360,8 @@ bool FileMachineStore::Modify(const Target& target,
     }
     // The new file is in place either way; this only makes the rename itself
     // survive a power cut.
-    SyncFolder(target.folder);
+    platform::SyncFolder(target.folder);
     return true;
 }
 
-} // namespace platform
+} // namespace machinestore

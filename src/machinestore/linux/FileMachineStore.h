@@ -22,7 +22,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace platform {
+namespace machinestore {
 
 class FileMachineStore final : public MachineStore {
 public:
@@ -91,4 +91,4 @@ private:
     std::optional<std::filesystem::path> userFolder_;
 };
 
-} // namespace platform
+} // namespace machinestore

@@ -14,7 +14,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
-namespace platform {
+namespace machinestore {
 
 namespace {
 
@@ -32,7 +32,7 @@ struct SecretBytes {
 
 std::optional<std::string> ReadMachineId(const std::filesystem::path& file) {
     std::error_code ec;
-    auto text = ReadWholeFile(file, ec);
+    auto text = platform::ReadWholeFile(file, ec);
     if (!text) {
         return std::nullopt;
     }
@@ -47,7 +47,7 @@ std::optional<std::string> ReadMachineId(const std::filesystem::path& file) {
 
 bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out) {
     std::error_code ec;
-    auto text = ReadWholeFile(file, ec);
+    auto text = platform::ReadWholeFile(file, ec);
     bool ok = text && text->size() == kKeyFileSize;
     if (ok) {
         std::memcpy(out.bytes.data(), text->data(), kKeyFileSize);
@@ -70,7 +70,7 @@ bool EnsureKeyFile(const FileMachineStore::WriteTarget& target) {
     }
     SecretBytes fresh;
     randombytes_buf(fresh.bytes.data(), kKeyFileSize);
-    auto temp = WriteDurableTempFile(
+    auto temp = platform::WriteDurableTempFile(
         target.folder, std::string(SodiumPasswordProtector::kKeyFileName) + ".tmp",
         std::span(fresh.bytes.data(), kKeyFileSize), target.fileMode, target.group);
     if (!temp) {
@@ -78,7 +78,7 @@ bool EnsureKeyFile(const FileMachineStore::WriteTarget& target) {
     }
     bool linked = ::link(temp->c_str(), keyFile.c_str()) == 0 || errno == EEXIST;
     ::unlink(temp->c_str());
-    SyncFolder(target.folder);
+    platform::SyncFolder(target.folder);
     return linked;
 }
 
@@ -166,4 +166,4 @@ SodiumPasswordProtector::Unprotect(std::span<const std::uint8_t> data) noexcept 
     }
 }
 
-} // namespace platform
+} // namespace machinestore

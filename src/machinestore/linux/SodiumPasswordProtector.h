@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace platform {
+namespace machinestore {
 
 class SodiumPasswordProtector final : public PasswordProtector {
 public:
@@ -33,4 +33,4 @@ private:
     bool ready_ = false;
 };
 
-} // namespace platform
+} // namespace machinestore

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-namespace platform {
+namespace machinestore {
 
 namespace {
 
@@ -358,4 +358,4 @@ StoreDocument::Key* StoreDocument::FindKey(std::string_view path) {
     return at == index_.end() ? nullptr : &keys_[at->second];
 }
 
-} // namespace platform
+} // namespace machinestore

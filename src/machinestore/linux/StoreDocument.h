@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace machinestore {
 
 class StoreDocument {
 public:
@@ -70,4 +70,4 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-} // namespace platform
+} // namespace machinestore

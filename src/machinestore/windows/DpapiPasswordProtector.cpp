@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace machinestore {
 namespace {
 
 // The output blob of CryptProtectData and CryptUnprotectData, wiped (it may
@@ -64,4 +64,4 @@ DpapiPasswordProtector::Unprotect(std::span<const std::uint8_t> data) noexcept {
     }
 }
 
-} // namespace platform
+} // namespace machinestore

@@ -5,7 +5,7 @@
 
 #include "machinestore/PasswordProtector.h"
 
-namespace platform {
+namespace machinestore {
 
 class DpapiPasswordProtector final : public PasswordProtector {
 public:
@@ -13,4 +13,4 @@ public:
     std::optional<std::string> Unprotect(std::span<const std::uint8_t> data) noexcept override;
 };
 
-} // namespace platform
+} // namespace machinestore

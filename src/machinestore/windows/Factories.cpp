@@ -6,7 +6,7 @@
 #include "machinestore/windows/DpapiPasswordProtector.h"
 #include "machinestore/windows/RegistryMachineStore.h"
 
-namespace platform {
+namespace machinestore {
 
 std::unique_ptr<MachineStore> CreateMachineStore() {
     return std::make_unique<RegistryMachineStore>();
@@ -16,4 +16,4 @@ std::unique_ptr<PasswordProtector> CreatePasswordProtector(MachineStore&) {
     return std::make_unique<DpapiPasswordProtector>();
 }
 
-} // namespace platform
+} // namespace machinestore

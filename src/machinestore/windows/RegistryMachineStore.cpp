@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform {
+namespace machinestore {
 namespace {
 
 // A key this store opened; closed with its owner.
@@ -183,4 +183,4 @@ bool RegistryMachineStore::SetValue(const StoreKey& key, std::string_view valueN
     }
 }
 
-} // namespace platform
+} // namespace machinestore

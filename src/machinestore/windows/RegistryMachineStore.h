@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace machinestore {
 
 class RegistryMachineStore final : public MachineStore {
 public:
@@ -42,4 +42,4 @@ private:
     HKEY userRoot_;
 };
 
-} // namespace platform
+} // namespace machinestore

@@ -25,7 +25,7 @@ extern "C" char* odbcinst_system_file_path(char* buffer);
 extern "C" char* odbcinst_system_file_name(char* buffer);
 extern "C" BOOL _odbcinst_UserINI(char* fileName, BOOL verify);
 
-namespace platform {
+namespace odbcenv {
 namespace {
 
 // The driver manager's own reading of the value: "1", or a text beginning
@@ -187,4 +187,4 @@ std::string UserOdbcFilePath() {
     return name.data();
 }
 
-} // namespace platform
+} // namespace odbcenv

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace odbcenv {
 
 std::filesystem::path PointDriverManagerAtUnpooledCopy(std::string& error) {
     error.clear();
@@ -14,4 +14,4 @@ std::string UserOdbcFilePath() {
     return local != nullptr && *local != '\0' ? std::string(local) + "\\ODBC.INI" : std::string();
 }
 
-} // namespace platform
+} // namespace odbcenv

@@ -1,5 +1,7 @@
 #include "platform/linux/X11CompanionWindowFinder.h"
 
+#include "platform/CompanionWindowFinderFactory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,10 @@ X11CompanionWindowFinder::FindFirst(const std::vector<std::string>& classNames) 
         }
     }
     return std::nullopt;
+}
+
+std::unique_ptr<CompanionWindowFinder> CreateCompanionWindowFinder() {
+    return std::make_unique<X11CompanionWindowFinder>();
 }
 
 } // namespace platform

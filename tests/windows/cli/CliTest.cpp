@@ -153,8 +153,8 @@ TEST_F(CliTest, WithoutATargetTheSettingsSavedInTheRegistryRun) {
     OdbcSandbox::Instance().SetSqliteDsn("cli_saved", dir_.Path() / "saved.db");
     const auto script = dir_.WriteFile("saved.sql", "CREATE TABLE s (id INT);\r\n");
     {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto store = machinestore::CreateMachineStore();
+        auto protector = machinestore::CreatePasswordProtector(*store);
         settings::SavedSettings saved;
         saved.DbType = 1; // an existing data source
         saved.DsnName = "cli_saved";

@@ -83,7 +83,7 @@ TEST_F(TempDataSourceTest, AnAccessRunWaitsForTheProcessHoldingTheRunLock) {
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                mdb);
     const std::string lockPath =
-        datasource::TempDataSourceRun::LockPathFor(platform::UserOdbcFilePath());
+        datasource::TempDataSourceRun::LockPathFor(odbcenv::UserOdbcFilePath());
     std::string error;
     auto held = platform::RunLock::Acquire(lockPath, {}, error);
     ASSERT_NE(held, nullptr) << error;

@@ -9,10 +9,10 @@
 
 namespace {
 
+using machinestore::KeyAccess;
+using machinestore::RegistryMachineStore;
+using machinestore::ValueType;
 using nrv::test::TestKey;
-using platform::KeyAccess;
-using platform::RegistryMachineStore;
-using platform::ValueType;
 using settings::CRegUtils;
 
 constexpr const char* kKey = "SOFTWARE\\Test";

@@ -61,8 +61,8 @@ TEST_F(SavedSettingsTest, WhatOneProcessSavesAnotherLoads) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 
     // This process loads what the other saved.
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
+    auto store = machinestore::CreateMachineStore();
+    auto protector = machinestore::CreatePasswordProtector(*store);
     settings::SavedSettings loaded;
     settings::LoadSettings(*store, *protector, loaded);
     EXPECT_EQ(loaded.Password, password);

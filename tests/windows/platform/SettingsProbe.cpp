@@ -9,8 +9,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
+    auto store = machinestore::CreateMachineStore();
+    auto protector = machinestore::CreatePasswordProtector(*store);
     settings::SavedSettings s;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "load") {
