@@ -3,8 +3,7 @@
 // to the dialog, and takes no command line beyond --version and Qt's own
 // options.
 #include "app/CNrvSqlDiveviApp.h"
-#include "machinestore/MachineStoreFactory.h"
-#include "machinestore/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "platform/CompanionWindowFinderFactory.h"
 #include "platform/ProcessGuard.h"
 
@@ -41,8 +40,7 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 
-    auto store = machinestore::CreateMachineStore();
-    auto protector = machinestore::CreatePasswordProtector(*store);
+    auto [store, protector] = machinestore::CreateMachineServices();
     auto finder = platform::CreateCompanionWindowFinder();
 
     app::CNrvSqlDiveviApp theApp(*store, *protector, *finder, EnginePath());

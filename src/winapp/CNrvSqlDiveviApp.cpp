@@ -1,8 +1,7 @@
 #include "winapp/CNrvSqlDiveviApp.h"
 
 #include "engine/EngineRunService.h"
-#include "machinestore/MachineStoreFactory.h"
-#include "machinestore/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "platform/CompanionWindowFinderFactory.h"
 #include "winapp/CNrvSqlDiveviDlg.h"
 
@@ -59,8 +58,7 @@ bool CNrvSqlDiveviApp::InitInstance() {
     InitCommonControlsEx(&controls);
 
     const std::string module = ModulePath(instance_);
-    auto store = machinestore::CreateMachineStore();
-    auto protector = machinestore::CreatePasswordProtector(*store);
+    auto [store, protector] = machinestore::CreateMachineServices();
     auto finder = platform::CreateCompanionWindowFinder();
     engine::EngineRunService runner(EnginePath(module));
 

@@ -37,6 +37,32 @@ TEST(SodiumPasswordProtector, OpensWhatItSealedAndNothingShowsInClear) {
     }
 }
 
+// The protection needs only the folders of a store: any source of them
+// works, and the key lands in the folder changes go to.
+class OneFolder final : public machinestore::KeyFolders {
+public:
+    explicit OneFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::optional<WriteTarget> PrepareWriteTarget() const noexcept override {
+        return WriteTarget{folder_, 0600, static_cast<gid_t>(-1)};
+    }
+    std::vector<std::filesystem::path> ReadFolders() const override { return {folder_}; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+TEST(SodiumPasswordProtector, TakesTheFoldersOfAnyStoreThatHasThem) {
+    TempStore t;
+    nrv::test::TempDir folder("nrvkeys");
+    const OneFolder keys(folder.Path());
+    SodiumPasswordProtector protector(keys, t.MachineIdFile());
+    auto sealed = protector.Protect("s3cret-Pa55");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(std::filesystem::exists(folder / "password.key"));
+    EXPECT_EQ(protector.Unprotect(*sealed), "s3cret-Pa55");
+    EXPECT_FALSE(t.protector.Unprotect(*sealed)) << "another folder holds another key";
+}
+
 TEST(SodiumPasswordProtector, ACopyTakenToAnotherMachineDoesNotOpen) {
     TempStore t;
     auto sealed = t.protector.Protect("s3cret-Pa55");

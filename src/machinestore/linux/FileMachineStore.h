@@ -13,6 +13,7 @@
 #pragma once
 
 #include "machinestore/MachineStore.h"
+#include "machinestore/linux/KeyFolders.h"
 #include "machinestore/linux/StoreDocument.h"
 
 #include <filesystem>
@@ -24,7 +25,7 @@
 
 namespace machinestore {
 
-class FileMachineStore final : public MachineStore {
+class FileMachineStore final : public MachineStore, public KeyFolders {
 public:
     static constexpr std::string_view kStoreFileName = "machine-store.txt";
     static constexpr std::string_view kLockFileName = "machine-store.lock";
@@ -46,18 +47,9 @@ public:
     const std::filesystem::path& MachineFolder() const { return machineFolder_; }
     const std::optional<std::filesystem::path>& UserFolder() const { return userFolder_; }
 
-    // Where changes go now, its folder created when missing, with the
-    // permissions and group of its store file (those it will get when there is
-    // none yet); none when this user can change neither the machine folder nor
-    // a copy of their own.
-    struct WriteTarget {
-        std::filesystem::path folder;
-        mode_t fileMode;
-        gid_t group;
-    };
-    std::optional<WriteTarget> PrepareWriteTarget() const noexcept;
-    // The folders whose store files are read, the one looked at first first.
-    std::vector<std::filesystem::path> ReadFolders() const;
+    // The folders of the store's files, for the key of the saved password.
+    std::optional<WriteTarget> PrepareWriteTarget() const noexcept override;
+    std::vector<std::filesystem::path> ReadFolders() const override;
 
     StoreKey OpenKey(std::string_view keyPath, KeyAccess access) noexcept override;
     std::optional<ValueInfo> QueryValue(const StoreKey& key,

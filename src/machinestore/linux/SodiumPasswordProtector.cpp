@@ -62,7 +62,7 @@ bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out) {
 // temporary file and linked into place, so two programs creating it at once
 // both end up with the one that was linked first, and no reader ever sees half
 // a key.
-bool EnsureKeyFile(const FileMachineStore::WriteTarget& target) {
+bool EnsureKeyFile(const KeyFolders::WriteTarget& target) {
     std::filesystem::path keyFile = target.folder / SodiumPasswordProtector::kKeyFileName;
     std::error_code ec;
     if (std::filesystem::exists(keyFile, ec)) {
@@ -98,7 +98,7 @@ bool DeriveKey(const std::filesystem::path& keyFile, const std::string& machineI
 
 } // namespace
 
-SodiumPasswordProtector::SodiumPasswordProtector(const FileMachineStore& store,
+SodiumPasswordProtector::SodiumPasswordProtector(const KeyFolders& store,
                                                  std::filesystem::path machineIdFile)
     : store_(store), machineIdFile_(std::move(machineIdFile)), ready_(sodium_init() >= 0) {}
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "machinestore/PasswordProtector.h"
-#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/KeyFolders.h"
 
 #include <filesystem>
 
@@ -19,7 +19,7 @@ public:
 
     // Keeps its key beside the files of `store`, which must outlive it.
     // `machineIdFile` holds the identity of this machine.
-    explicit SodiumPasswordProtector(const FileMachineStore& store,
+    explicit SodiumPasswordProtector(const KeyFolders& store,
                                      std::filesystem::path machineIdFile = kDefaultMachineIdFile);
 
     // The key file is created on first use, in the folder the store writes to.
@@ -28,7 +28,7 @@ public:
     std::optional<std::string> Unprotect(std::span<const std::uint8_t> data) noexcept override;
 
 private:
-    const FileMachineStore& store_;
+    const KeyFolders& store_;
     std::filesystem::path machineIdFile_;
     bool ready_ = false;
 };
