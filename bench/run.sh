@@ -16,7 +16,7 @@ bash scripts/setup.sh --packages-only
 if ! command -v /usr/bin/time >/dev/null; then
   apt-get install -y -qq time >/dev/null
 fi
-cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF -DNRV_SKIP_DIRS="${BENCH_SKIP_DIRS:-}" >/dev/null
+cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root" -j "$(nproc)" >/dev/null
 cli="$root/src/cli/nrvsqldivevi-cli"
 floor="$root/bench/odbc_floor"
