@@ -191,6 +191,40 @@ std::optional<std::string> StoreDocument::CanonicalPath(std::string_view keyPath
     }
 }
 
+namespace {
+
+// The next line of `text`, taken off it, without its line end; none when
+// the line has no line feed: every line a writer produces ends with one, so
+// a line without it is where the file was cut.
+std::optional<std::string_view> TakeLine(std::string_view& text) {
+    const std::size_t eol = text.find('\n');
+    if (eol == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol + 1);
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// The key path of a section header "[path]", written as the writer writes
+// it (canonical, not the root); none for anything else.
+std::optional<std::string> SectionPath(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') {
+        return std::nullopt;
+    }
+    const std::string_view inner = line.substr(1, line.size() - 2);
+    auto path = StoreDocument::CanonicalPath(inner);
+    if (!path || path->empty() || *path != inner) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace
+
 std::optional<StoreDocument> StoreDocument::Parse(std::string_view text) {
     StoreDocument doc;
     bool seenMagic = false;
@@ -201,17 +235,11 @@ std::optional<StoreDocument> StoreDocument::Parse(std::string_view text) {
     std::unordered_set<std::string> headers;
     std::unordered_set<std::string> currentNames;
     while (!text.empty()) {
-        std::size_t eol = text.find('\n');
-        if (eol == std::string_view::npos) {
-            // Every line a writer produces ends with a line feed; one without
-            // it is where the file was cut.
+        const auto next = TakeLine(text);
+        if (!next) {
             return std::nullopt;
         }
-        std::string_view line = text.substr(0, eol);
-        text.remove_prefix(eol + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = *next;
         if (!seenMagic) {
             if (line != kMagicLine) {
                 return std::nullopt;
@@ -230,13 +258,8 @@ std::optional<StoreDocument> StoreDocument::Parse(std::string_view text) {
             continue;
         }
         if (line.front() == '[') {
-            if (line.size() < 2 || line.back() != ']') {
-                return std::nullopt;
-            }
-            std::string_view inner = line.substr(1, line.size() - 2);
-            auto path = CanonicalPath(inner);
-            if (!path || path->empty() || *path != inner ||
-                !headers.insert(Lowered(*path)).second) {
+            auto path = SectionPath(line);
+            if (!path || !headers.insert(Lowered(*path)).second) {
                 return std::nullopt;
             }
             doc.AddKey(*path);
