@@ -2,10 +2,10 @@
 // with the list brought up to date the way a run does it, the cost of one
 // such update as the log grows, and copying the whole log to the clipboard.
 #include "app/CNrvSqlDiveviDlg.h"
-#include "app/CompanionWindowFinder.h"
 #include "app/MessageBox.h"
 #include "machinestore/linux/FileMachineStore.h"
 #include "machinestore/linux/SodiumPasswordProtector.h"
+#include "platform/CompanionWindowFinder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
