@@ -2,10 +2,10 @@
 // with the list brought up to date the way a run does it, the cost of one
 // such update as the log grows, and copying the whole log to the clipboard.
 #include "app/CNrvSqlDiveviDlg.h"
-#include "app/CompanionWindowFinder.h"
 #include "app/MessageBox.h"
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
+#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
+#include "platform/CompanionWindowFinder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@
 
 namespace {
 
-class NoCompanion : public app::CompanionWindowFinder {
+class NoCompanion : public platform::CompanionWindowFinder {
 public:
     std::optional<std::string> FindFirst(const std::vector<std::string>&) override {
         return std::nullopt;
@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", (dir / "runtime").string().c_str());
     QApplication qt(argc, argv);
 
-    platform::FileMachineStore store(dir / "store");
-    platform::SodiumPasswordProtector protector(store);
+    machinestore::FileMachineStore store(dir / "store");
+    machinestore::SodiumPasswordProtector protector(store);
     NoCompanion finder;
     // The benchmark runs no script, so the engine is never started.
     app::CNrvSqlDiveviDlg dialog(store, protector, finder, "nrvsqldivevi-engine");

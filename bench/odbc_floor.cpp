@@ -4,7 +4,7 @@
 // against this one.
 //
 //   odbc_floor DSN SCRIPT
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 #include "script/ScriptStream.h"
 #include "script/StatementReader.h"
 

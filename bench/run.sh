@@ -16,7 +16,7 @@ bash scripts/setup.sh --packages-only
 if ! command -v /usr/bin/time >/dev/null; then
   apt-get install -y -qq time >/dev/null
 fi
-cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF -DNRV_SKIP_DIRS="${BENCH_SKIP_DIRS:-}" >/dev/null
+cmake -S . -B "$root" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNRV_BUILD_BENCH=ON -DNRV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root" -j "${BENCH_JOBS:-$(nproc)}" >/dev/null
 cli="$root/src/cli/nrvsqldivevi-cli"
 floor="$root/bench/odbc_floor"
@@ -24,7 +24,12 @@ floor="$root/bench/odbc_floor"
 # A private ODBC configuration: nothing of the machine's is read or changed.
 export ODBCSYSINI="$work/odbc" ODBCINI="$work/odbc/odbc.ini"
 mkdir -p "$ODBCSYSINI"
-drv=/usr/lib/x86_64-linux-gnu/odbc
+# The drivers' folder of this machine (/usr/lib/<multiarch>/odbc on Debian).
+drv=""
+for dir in /usr/lib/*/odbc /usr/lib/odbc /usr/lib64/odbc; do
+  if [ -f "$dir/libsqlite3odbc.so" ]; then drv="$dir"; break; fi
+done
+[ -n "$drv" ] || { echo "run.sh: the SQLite ODBC driver libsqlite3odbc.so is missing (Debian package libsqliteodbc)" >&2; exit 1; }
 cat > "$ODBCSYSINI/odbcinst.ini" <<INI
 [SQLite3]
 Driver = $drv/libsqlite3odbc.so

@@ -3,7 +3,7 @@
 // time per section flat.
 //
 //   store_bench [SECTIONS...]   (default: 3000 30000 300000)
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/StoreDocument.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         double best = 1e300;
         for (int round = 0; round < 3; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            const auto doc = platform::StoreDocument::Parse(text);
+            const auto doc = machinestore::StoreDocument::Parse(text);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

@@ -27,8 +27,10 @@ function(nrv_gzip input output)
     DEPENDS ${input} VERBATIM)
   set(_compressed ${_compressed} ${output} PARENT_SCOPE)
 endfunction()
+# The pages are templates (man/*.1.in) that get the version and the installed
+# paths here; read one with man -l build/<preset>/packaging/<page>.
 foreach(page nrvsqldivevi.1 nrvsqldivevi-cli.1)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${_out}/${page} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${_out}/${page} @ONLY)
   nrv_gzip(${_out}/${page} ${_out}/${page}.gz)
   install(FILES ${_out}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -37,7 +39,7 @@ if(NRV_BUILD_TESTS)
   # --help every exit status and value of the JSON report.
   add_test(NAME manual_names_every_option
     COMMAND bash ${PROJECT_SOURCE_DIR}/man/check-options.sh
-            ${PROJECT_SOURCE_DIR}/src/cli/CommandLine.cpp ${PROJECT_SOURCE_DIR}/man/nrvsqldivevi-cli.1
+            ${PROJECT_SOURCE_DIR}/src/cli/CommandLine.cpp ${PROJECT_SOURCE_DIR}/man/nrvsqldivevi-cli.1.in
             ${PROJECT_SOURCE_DIR}/src/cli/CliMain.cpp ${PROJECT_SOURCE_DIR}/src/cli/RunReport.cpp
             ${PROJECT_SOURCE_DIR}/src/cli/JsonReport.cpp)
   set_tests_properties(manual_names_every_option PROPERTIES LABELS unit)

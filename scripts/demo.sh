@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the demo script against a local
-# SQLite database, showing the log. The data source lives in a private ODBC
+# Installs what is missing for it (scripts/packages.txt's build and demo
+# groups: a compiler, CMake, unixODBC, libsodium and the SQLite driver), builds
+# the command-line program (preset cli), and runs the demo script against a
+# local SQLite database, showing the log. The data source lives in a private ODBC
 # configuration in build/demo (ODBCSYSINI and ODBCINI point there), so the
 # demo writes neither /etc nor the user's own ODBC files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh ci
+bash scripts/setup.sh --for build,demo cli
 
 dsn=NrvSqlDiveviDemo
 demo="$PWD/build/demo"
@@ -27,5 +29,5 @@ echo
 # The demo fails one statement on purpose, to show an error in the log: exit
 # status 1 (the script ran to its end, a statement failed) is what it expects.
 status=0
-build/ci/src/cli/nrvsqldivevi-cli --dsn "$dsn" demo/demo.sql || status=$?
+build/cli/src/cli/nrvsqldivevi-cli --dsn "$dsn" demo/demo.sql || status=$?
 [ "$status" -le 1 ] || exit "$status"

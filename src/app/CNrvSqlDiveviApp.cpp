@@ -6,9 +6,9 @@
 
 namespace app {
 
-CNrvSqlDiveviApp::CNrvSqlDiveviApp(platform::MachineStore& store,
-                                   platform::PasswordProtector& protector,
-                                   CompanionWindowFinder& finder, std::string enginePath)
+CNrvSqlDiveviApp::CNrvSqlDiveviApp(machinestore::MachineStore& store,
+                                   machinestore::PasswordProtector& protector,
+                                   platform::CompanionWindowFinder& finder, std::string enginePath)
     : store_(store), protector_(protector), finder_(finder), enginePath_(std::move(enginePath)) {}
 
 bool CNrvSqlDiveviApp::InitInstance() {

@@ -8,15 +8,16 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace machinestore {
 class MachineStore;
 class PasswordProtector;
+} // namespace machinestore
+
+namespace platform {
 class CompanionWindowFinder;
 } // namespace platform
 
 namespace app {
-
-using CompanionWindowFinder = platform::CompanionWindowFinder;
 
 class CNrvSqlDiveviApp {
 public:
@@ -26,17 +27,17 @@ public:
     // The parts the dialog works with; all must outlive InitInstance. A
     // QApplication must exist before InitInstance runs. `enginePath` is the
     // program that executes each run.
-    CNrvSqlDiveviApp(platform::MachineStore& store, platform::PasswordProtector& protector,
-                     CompanionWindowFinder& finder, std::string enginePath);
+    CNrvSqlDiveviApp(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
+                     platform::CompanionWindowFinder& finder, std::string enginePath);
 
     // Shows the main dialog until it ends, then returns false: the process
     // has nothing left to do.
     bool InitInstance();
 
 private:
-    platform::MachineStore& store_;
-    platform::PasswordProtector& protector_;
-    CompanionWindowFinder& finder_;
+    machinestore::MachineStore& store_;
+    machinestore::PasswordProtector& protector_;
+    platform::CompanionWindowFinder& finder_;
     std::string enginePath_;
 };
 

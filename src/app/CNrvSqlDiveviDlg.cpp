@@ -38,14 +38,17 @@ std::string FromQt(const QString& text) {
 
 } // namespace
 
-CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(platform::MachineStore& store,
-                                   platform::PasswordProtector& protector,
-                                   CompanionWindowFinder& finder, const std::string& enginePath,
-                                   QWidget* parent)
+CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(machinestore::MachineStore& store,
+                                   machinestore::PasswordProtector& protector,
+                                   platform::CompanionWindowFinder& finder,
+                                   const std::string& enginePath, QWidget* parent)
     : QDialog(parent), runService_(enginePath),
       logic_(*this, store, protector, finder, runService_), icon_(IconResource(kIconId)) {
     const DialogTemplate dialogTemplate = DialogTemplate::Load(kTemplateId);
     DialogBuilder(dialogTemplate).Build(*this);
+    for (int id : kControlIds) {
+        Require(id);
+    }
     // The dialog's initialisation data: the combo box's list.
     for (const InitEntry& entry : dialogTemplate.initData) {
         if (auto* combo = Control<QComboBox>(entry.controlId)) {
@@ -134,7 +137,7 @@ void CNrvSqlDiveviDlg::OnSysCommand(unsigned command, long position) {
 }
 
 std::string CNrvSqlDiveviDlg::GetText(int id) const {
-    QWidget* control = Control(id);
+    QWidget* control = Require(id);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         return FromQt(edit->text());
     }
@@ -148,7 +151,7 @@ std::string CNrvSqlDiveviDlg::GetText(int id) const {
 }
 
 void CNrvSqlDiveviDlg::SetText(int id, std::string_view text) {
-    QWidget* control = Control(id);
+    QWidget* control = Require(id);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(ToQt(text));
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
@@ -159,40 +162,35 @@ void CNrvSqlDiveviDlg::SetText(int id, std::string_view text) {
 }
 
 bool CNrvSqlDiveviDlg::IsChecked(int id) const {
-    auto* button = Control<QAbstractButton>(id);
-    return button && button->isChecked();
+    return Require<QAbstractButton>(id)->isChecked();
 }
 
 void CNrvSqlDiveviDlg::SetChecked(int id, bool checked) {
-    if (auto* button = Control<QAbstractButton>(id)) {
-        button->setChecked(checked);
-    }
+    Require<QAbstractButton>(id)->setChecked(checked);
 }
 
 void CNrvSqlDiveviDlg::CheckRadio(int firstId, int lastId, int checkId) {
     // An exclusive group refuses to clear its last checked button, and an id
     // outside the group must leave all of them clear.
     for (int id = firstId; id <= lastId; ++id) {
-        Control<QRadioButton>(id)->setAutoExclusive(false);
+        Require<QRadioButton>(id)->setAutoExclusive(false);
     }
     for (int id = firstId; id <= lastId; ++id) {
-        Control<QRadioButton>(id)->setChecked(id == checkId);
+        Require<QRadioButton>(id)->setChecked(id == checkId);
     }
     for (int id = firstId; id <= lastId; ++id) {
-        Control<QRadioButton>(id)->setAutoExclusive(true);
+        Require<QRadioButton>(id)->setAutoExclusive(true);
     }
 }
 
 void CNrvSqlDiveviDlg::Enable(int id, bool enabled) {
-    if (QWidget* control = Control(id)) {
-        control->setEnabled(enabled);
-    }
+    Require(id)->setEnabled(enabled);
 }
 
 bool CNrvSqlDiveviDlg::SelectComboPrefix(int id, std::string_view prefix) {
-    auto* combo = Control<QComboBox>(id);
+    auto* combo = Require<QComboBox>(id);
     const QString name = ToQt(prefix);
-    for (int i = 0; combo && i < combo->count(); ++i) {
+    for (int i = 0; i < combo->count(); ++i) {
         if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
             combo->setCurrentIndex(i);
             return true;
@@ -201,23 +199,28 @@ bool CNrvSqlDiveviDlg::SelectComboPrefix(int id, std::string_view prefix) {
     return false;
 }
 
-void CNrvSqlDiveviDlg::ClearList(int) {
+void CNrvSqlDiveviDlg::ClearList(int id) {
+    Require<LogView>(id);
     log_->Clear();
 }
 
-void CNrvSqlDiveviDlg::AppendListLine(int, std::string_view text) {
+void CNrvSqlDiveviDlg::AppendListLine(int id, std::string_view text) {
+    Require<LogView>(id);
     log_->AppendLine(text);
 }
 
-std::size_t CNrvSqlDiveviDlg::ListLineCount(int) const {
+std::size_t CNrvSqlDiveviDlg::ListLineCount(int id) const {
+    Require<LogView>(id);
     return logModel_.LineCount();
 }
 
-std::string CNrvSqlDiveviDlg::ListLine(int, std::size_t index) const {
+std::string CNrvSqlDiveviDlg::ListLine(int id, std::size_t index) const {
+    Require<LogView>(id);
     return std::string(logModel_.Line(index));
 }
 
-std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int) const {
+std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int id) const {
+    Require<LogView>(id);
     const QModelIndexList selected = logView_->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         return std::nullopt;

@@ -9,28 +9,31 @@
 #include "app/ListOutputLog.h"
 #include "app/LogModel.h"
 #include "dialog/ControlSurface.h"
-#include "dialog/EngineRunService.h"
 #include "dialog/MainDialog.h"
 #include "dialog/MainDialogIds.h"
+#include "engine/EngineRunService.h"
 #include "settings/SavedSettings.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class QMenu;
 
-namespace platform {
+namespace machinestore {
 class MachineStore;
 class PasswordProtector;
+} // namespace machinestore
+
+namespace platform {
 class CompanionWindowFinder;
 } // namespace platform
 
 namespace app {
 
-using CompanionWindowFinder = platform::CompanionWindowFinder;
 class LogView;
 
 class CNrvSqlDiveviDlg : public QDialog,
@@ -46,8 +49,8 @@ public:
     // Loads the settings from `store` and builds the window from template 102.
     // All three must outlive the dialog. Each run executes in a fresh process
     // of the engine program at `enginePath`.
-    CNrvSqlDiveviDlg(platform::MachineStore& store, platform::PasswordProtector& protector,
-                     CompanionWindowFinder& finder, const std::string& enginePath,
+    CNrvSqlDiveviDlg(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
+                     platform::CompanionWindowFinder& finder, const std::string& enginePath,
                      QWidget* parent = nullptr);
     ~CNrvSqlDiveviDlg() override;
 
@@ -108,11 +111,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The control of `id` as a T: throws std::logic_error when the template
+    // has none, as a face must not quietly skip what the logic asks of it.
+    template <typename T = QWidget> T* Require(int id) const {
+        if (T* control = Control<T>(id)) {
+            return control;
+        }
+        throw std::logic_error("template 102 has no control " + std::to_string(id));
+    }
     void OnInitDialog();
     void BuildSystemMenu();
     void ConnectHandlers();
 
-    dialog::EngineRunService runService_;
+    engine::EngineRunService runService_;
     dialog::MainDialog logic_;
     QIcon icon_;
     LogModel logModel_;

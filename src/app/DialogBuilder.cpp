@@ -54,6 +54,82 @@ QLabel* CreateLabel(const ControlTemplate& control, QWidget* parent) {
     return label;
 }
 
+QLineEdit* CreateEdit(const ControlTemplate& control, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(control.Has("border"));
+    if (control.Has("password")) {
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    if (!control.Has("autohscroll")) {
+        edit->setValidator(new FitWidthValidator(edit));
+    }
+    return edit;
+}
+
+QPushButton* CreateButton(const ControlTemplate& control, QWidget* parent) {
+    auto* button = new QPushButton(Text(control), parent);
+    if (control.Has("default")) {
+        button->setDefault(true);
+    }
+    return button;
+}
+
+QGroupBox* CreateGroupBox(const ControlTemplate& control, QWidget* parent) {
+    auto* group = new QGroupBox(Text(control), parent);
+    // The frame's top edge runs through the middle of the title, so the
+    // frame keeps the box's full height as the template places it.
+    const int halfText = group->fontMetrics().height() / 2;
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
+                       " padding: 0 2px; }")
+            .arg(halfText)
+            .arg(group->fontMetrics().averageCharWidth()));
+    return group;
+}
+
+LogView* CreateListBox(const ControlTemplate& control, QWidget* parent) {
+    auto* list = new LogView(parent);
+    list->setFrameStyle(control.Has("border") ? QFrame::StyledPanel | QFrame::Sunken
+                                              : QFrame::NoFrame);
+    list->setVerticalScrollBarPolicy(control.Has("vscroll") ? Qt::ScrollBarAsNeeded
+                                                            : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(control.Has("hscroll") ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
+// `rect` is the template's place; the combo box keeps only the closed box's
+// height of it.
+QComboBox* CreateComboBox(const ControlTemplate& control, QWidget* parent, QRect& rect) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(control.Has("dropdown"));
+    // The program decides what the list holds; Enter must not add to it,
+    // and typing must not complete a name the user did not type.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    if (QLineEdit* edit = combo->lineEdit()) {
+        combo->setCompleter(nullptr);
+        if (!control.Has("autohscroll")) {
+            edit->setValidator(new FitWidthValidator(edit));
+        }
+    }
+    // The template's height includes the dropped-down list; the closed
+    // box is as tall as its font needs, and the list gets the rest.
+    const int closed = std::min(rect.height(), combo->sizeHint().height());
+    const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
+    combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
+    rect.setHeight(closed);
+    return combo;
+}
+
+// `rect` takes the icon's own size.
+QLabel* CreateIcon(const ControlTemplate& control, QWidget* parent, QRect& rect) {
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(QIcon(IconResource(std::stoi(control.text))).pixmap(kIconSize, kIconSize));
+    rect.setSize(QSize(kIconSize, kIconSize));
+    return icon;
+}
+
 } // namespace
 
 QString ControlName(int id) {
@@ -94,40 +170,15 @@ QWidget* DialogBuilder::Create(const ControlTemplate& control, QDialog& dialog,
     case ControlKind::Label:
         widget = CreateLabel(control, &dialog);
         break;
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(&dialog);
-        edit->setFrame(control.Has("border"));
-        if (control.Has("password")) {
-            edit->setEchoMode(QLineEdit::Password);
-        }
-        if (!control.Has("autohscroll")) {
-            edit->setValidator(new FitWidthValidator(edit));
-        }
-        widget = edit;
+    case ControlKind::Edit:
+        widget = CreateEdit(control, &dialog);
         break;
-    }
-    case ControlKind::Button: {
-        auto* button = new QPushButton(Text(control), &dialog);
-        if (control.Has("default")) {
-            button->setDefault(true);
-        }
-        widget = button;
+    case ControlKind::Button:
+        widget = CreateButton(control, &dialog);
         break;
-    }
-    case ControlKind::GroupBox: {
-        auto* group = new QGroupBox(Text(control), &dialog);
-        // The frame's top edge runs through the middle of the title, so the
-        // frame keeps the box's full height as the template places it.
-        const int halfText = group->fontMetrics().height() / 2;
-        group->setStyleSheet(
-            QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
-                           "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
-                           " padding: 0 2px; }")
-                .arg(halfText)
-                .arg(group->fontMetrics().averageCharWidth()));
-        widget = group;
+    case ControlKind::GroupBox:
+        widget = CreateGroupBox(control, &dialog);
         break;
-    }
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(Text(control), &dialog);
         radio->setAutoExclusive(control.Has("auto"));
@@ -137,45 +188,15 @@ QWidget* DialogBuilder::Create(const ControlTemplate& control, QDialog& dialog,
     case ControlKind::CheckBox:
         widget = new QCheckBox(Text(control), &dialog);
         break;
-    case ControlKind::ListBox: {
-        auto* list = new LogView(&dialog);
-        list->setFrameStyle(control.Has("border") ? QFrame::StyledPanel | QFrame::Sunken
-                                                  : QFrame::NoFrame);
-        list->setVerticalScrollBarPolicy(control.Has("vscroll") ? Qt::ScrollBarAsNeeded
-                                                                : Qt::ScrollBarAlwaysOff);
-        list->setHorizontalScrollBarPolicy(control.Has("hscroll") ? Qt::ScrollBarAsNeeded
-                                                                  : Qt::ScrollBarAlwaysOff);
-        widget = list;
+    case ControlKind::ListBox:
+        widget = CreateListBox(control, &dialog);
         break;
-    }
-    case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(&dialog);
-        combo->setEditable(control.Has("dropdown"));
-        // The program decides what the list holds; Enter must not add to it,
-        // and typing must not complete a name the user did not type.
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        if (QLineEdit* edit = combo->lineEdit()) {
-            combo->setCompleter(nullptr);
-            if (!control.Has("autohscroll")) {
-                edit->setValidator(new FitWidthValidator(edit));
-            }
-        }
-        // The template's height includes the dropped-down list; the closed
-        // box is as tall as its font needs, and the list gets the rest.
-        const int closed = std::min(rect.height(), combo->sizeHint().height());
-        const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
-        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
-        rect.setHeight(closed);
-        widget = combo;
+    case ControlKind::ComboBox:
+        widget = CreateComboBox(control, &dialog, rect);
         break;
-    }
-    case ControlKind::Icon: {
-        auto* icon = new QLabel(&dialog);
-        icon->setPixmap(QIcon(IconResource(std::stoi(control.text))).pixmap(kIconSize, kIconSize));
-        rect.setSize(QSize(kIconSize, kIconSize));
-        widget = icon;
+    case ControlKind::Icon:
+        widget = CreateIcon(control, &dialog, rect);
         break;
-    }
     }
     if (IsStatic(control.kind)) {
         widget->setFocusPolicy(Qt::NoFocus);

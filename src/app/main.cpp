@@ -3,9 +3,8 @@
 // to the dialog, and takes no command line beyond --version and Qt's own
 // options.
 #include "app/CNrvSqlDiveviApp.h"
-#include "app/X11CompanionWindowFinder.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
+#include "platform/CompanionWindowFinderFactory.h"
 #include "platform/ProcessGuard.h"
 
 #include <QApplication>
@@ -41,11 +40,10 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("nrvsqldivevi"));
 
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
-    app::X11CompanionWindowFinder finder;
+    auto [store, protector] = machinestore::CreateMachineServices();
+    auto finder = platform::CreateCompanionWindowFinder();
 
-    app::CNrvSqlDiveviApp theApp(*store, *protector, finder, EnginePath());
+    app::CNrvSqlDiveviApp theApp(*store, *protector, *finder, EnginePath());
     theApp.InitInstance();
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "datasource/TempDataSource.h"
 #include "easyodbc/Catalogue.h"
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/OdbcDriverManager.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 void UnknownDataSource(std::FILE* err, const std::string& name) {
-    const std::string systemFile = platform::SystemOdbcFilePath();
+    const std::string systemFile = odbcenv::SystemOdbcFilePath();
     if (systemFile.empty()) {
         std::fprintf(err,
                      "nrvsqldivevi-cli: the ODBC driver manager knows no data source named "
@@ -23,11 +23,11 @@ void UnknownDataSource(std::FILE* err, const std::string& name) {
                  "nrvsqldivevi-cli: unixODBC knows no data source named \"%s\": it looked in the "
                  "user file %s and the system file %s; \"odbcinst -q -s\" lists the names it "
                  "knows\n",
-                 name.c_str(), platform::UserOdbcFilePath().c_str(), systemFile.c_str());
+                 name.c_str(), odbcenv::UserOdbcFilePath().c_str(), systemFile.c_str());
 }
 
 void UnregisteredDriver(std::FILE* err, const char* driver) {
-    const std::string driverFile = platform::DriverOdbcFilePath();
+    const std::string driverFile = odbcenv::DriverOdbcFilePath();
     if (driverFile.empty()) {
         std::fprintf(err,
                      "nrvsqldivevi-cli: no ODBC driver is installed under the name \"%s\", "

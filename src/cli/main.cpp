@@ -1,8 +1,7 @@
 // nrvsqldivevi-cli: the engine of the dialog, run headless for scripts and CI.
 #include "cli/CliMain.h"
 #include "easyodbc/NoConnectionPooling.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "platform/ProcessGuard.h"
 #include "platform/StandardStreams.h"
 #include "settings/SavedSettings.h"
@@ -27,15 +26,13 @@ int main(int argc, char** argv) {
     platform::SetBinaryMode(stdout);
     cli::CliContext ctx;
     ctx.loadSettings = [] {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto [store, protector] = machinestore::CreateMachineServices();
         settings::SavedSettings saved;
         settings::LoadSettings(*store, *protector, saved);
         return saved;
     };
     ctx.unreadableSettings = [] {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto [store, protector] = machinestore::CreateMachineServices();
         return settings::UnreadableSettings(*store, *protector);
     };
     ctx.anythingSaved = [] {

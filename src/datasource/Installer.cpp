@@ -1,7 +1,7 @@
 #include "datasource/Installer.h"
 
-#include "platform/OdbcDriverManager.h"
-#include "platform/OdbcInstaller.h"
+#include "odbcenv/OdbcDriverManager.h"
+#include "odbcenv/OdbcInstaller.h"
 #include "platform/SignalHold.h"
 
 #include <algorithm>
@@ -101,7 +101,7 @@ std::vector<std::string> Installer::SectionNames(const std::string& file) {
 }
 
 std::string Installer::UserFilePath() {
-    return platform::UserOdbcFilePath();
+    return odbcenv::UserOdbcFilePath();
 }
 
 } // namespace datasource

@@ -2,9 +2,9 @@
 
 #include "core/DbType.h"
 #include "core/WipeSecret.h"
-#include "dialog/RunService.h"
 #include "platform/CompanionWindowFinder.h"
 #include "res/StringTable.h"
+#include "script/RunService.h"
 
 #include <array>
 #include <exception>
@@ -144,9 +144,9 @@ const std::vector<std::string>& MainDialog::CompanionClasses() {
     return classes;
 }
 
-MainDialog::MainDialog(ControlSurface& controls, platform::MachineStore& store,
-                       platform::PasswordProtector& protector,
-                       platform::CompanionWindowFinder& finder, RunService& runner)
+MainDialog::MainDialog(ControlSurface& controls, machinestore::MachineStore& store,
+                       machinestore::PasswordProtector& protector,
+                       platform::CompanionWindowFinder& finder, script::RunService& runner)
     : controls_(controls), store_(store), protector_(protector), finder_(finder), runner_(runner),
       log_(controls, IdLog) {
     LoadSettings();

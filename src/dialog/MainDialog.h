@@ -17,15 +17,20 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
-class CompanionWindowFinder;
+namespace machinestore {
 class MachineStore;
 class PasswordProtector;
+} // namespace machinestore
+
+namespace platform {
+class CompanionWindowFinder;
 } // namespace platform
 
-namespace dialog {
-
+namespace script {
 class RunService;
+} // namespace script
+
+namespace dialog {
 
 class MainDialog : public MainDialogIds {
 public:
@@ -34,9 +39,9 @@ public:
 
     // Loads the settings; touches no control. Everything given must outlive
     // the dialog.
-    MainDialog(ControlSurface& controls, platform::MachineStore& store,
-               platform::PasswordProtector& protector, platform::CompanionWindowFinder& finder,
-               RunService& runner);
+    MainDialog(ControlSurface& controls, machinestore::MachineStore& store,
+               machinestore::PasswordProtector& protector, platform::CompanionWindowFinder& finder,
+               script::RunService& runner);
 
     // Moves every field to its control (save false) or back (save true).
     void UpdateData(bool save);
@@ -71,10 +76,10 @@ public:
 
 private:
     ControlSurface& controls_;
-    platform::MachineStore& store_;
-    platform::PasswordProtector& protector_;
+    machinestore::MachineStore& store_;
+    machinestore::PasswordProtector& protector_;
     platform::CompanionWindowFinder& finder_;
-    RunService& runner_;
+    script::RunService& runner_;
     ListLog log_;
     settings::SavedSettings fields_;
     std::string statusText_;

@@ -3,6 +3,8 @@
 // and 100 (res/dialog102.tsv, res/dialog100.tsv).
 #pragma once
 
+#include <array>
+
 namespace dialog {
 
 struct MainDialogIds {
@@ -30,6 +32,20 @@ struct MainDialogIds {
         IdStatus = 1017,
         IdLog = 1029,
         IdDsnBox = 1030,
+    };
+    // Every id above, in the same order: each face checks at construction
+    // that its template holds them all, and the build checks this list
+    // against the enumeration when it writes the ids out for the Wine tests.
+    static constexpr std::array<int, 18> kControlIds = {
+        IdClose,        IdCopyToClipboard,
+        IdFileName,     IdRunSql,
+        IdAccess,       IdDsn,
+        IdSqlServer,    IdAccessDbName,
+        IdBrowseScript, IdBrowseAccessDb,
+        IdServerName,   IdDatabaseName,
+        IdAuthType,     IdUsername,
+        IdPassword,     IdStatus,
+        IdLog,          IdDsnBox,
     };
 
     // The dialog's result when "Close" ends it.

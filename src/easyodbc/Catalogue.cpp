@@ -1,6 +1,6 @@
 #include "easyodbc/Catalogue.h"
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <cctype>
 #include <string>

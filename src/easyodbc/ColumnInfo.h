@@ -1,7 +1,7 @@
 // One result column as SQLDescribeCol reports it.
 #pragma once
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <cstdint>
 

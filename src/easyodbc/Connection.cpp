@@ -2,7 +2,7 @@
 
 #include "core/WipeSecret.h"
 #include "easyodbc/LoginTimeout.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <algorithm>
 #include <cstring>

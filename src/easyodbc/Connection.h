@@ -5,7 +5,7 @@
 
 #include "easyodbc/DiagnosticArea.h"
 #include "easyodbc/ResultSet.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <functional>
 #include <mutex>

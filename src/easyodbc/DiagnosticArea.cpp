@@ -1,6 +1,6 @@
 #include "easyodbc/DiagnosticArea.h"
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <cstring>
 

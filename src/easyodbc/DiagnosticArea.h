@@ -3,7 +3,7 @@
 #pragma once
 
 #include "easyodbc/EasyODBCException.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // How long every connection waits for the server to answer its login.
 #pragma once
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 namespace easyodbc {
 

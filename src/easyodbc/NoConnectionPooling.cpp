@@ -1,7 +1,7 @@
 #include "easyodbc/NoConnectionPooling.h"
 
-#include "platform/Odbc.h"
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/Odbc.h"
+#include "odbcenv/OdbcDriverManager.h"
 
 #include <system_error>
 
@@ -12,7 +12,7 @@ NoConnectionPooling::NoConnectionPooling() {
     // needs its configuration changed as well.
     SQLSetEnvAttr(SQL_NULL_HANDLE, SQL_ATTR_CONNECTION_POOLING,
                   reinterpret_cast<SQLPOINTER>(SQL_CP_OFF), SQL_IS_UINTEGER);
-    dir_ = platform::PointDriverManagerAtUnpooledCopy(error_);
+    dir_ = odbcenv::PointDriverManagerAtUnpooledCopy(error_);
 }
 
 NoConnectionPooling::~NoConnectionPooling() {

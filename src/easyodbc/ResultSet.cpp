@@ -1,7 +1,7 @@
 #include "easyodbc/ResultSet.h"
 
 #include "easyodbc/TextCut.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 #include <cstring>
 #include <string_view>

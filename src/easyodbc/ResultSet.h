@@ -3,7 +3,7 @@
 
 #include "easyodbc/ColumnList.h"
 #include "easyodbc/DiagnosticArea.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 
 namespace easyodbc {
 

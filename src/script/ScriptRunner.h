@@ -7,7 +7,7 @@
 #include "core/DbType.h"
 #include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
 #include "script/RunObserver.h"

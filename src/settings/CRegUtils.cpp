@@ -7,14 +7,14 @@
 
 namespace settings {
 
-using platform::KeyAccess;
-using platform::StoreKey;
-using platform::ValueType;
+using machinestore::KeyAccess;
+using machinestore::StoreKey;
+using machinestore::ValueType;
 
 namespace {
 
-bool WriteValue(platform::MachineStore& store, std::string_view keyPath, std::string_view valueName,
-                ValueType type, std::span<const std::uint8_t> data) {
+bool WriteValue(machinestore::MachineStore& store, std::string_view keyPath,
+                std::string_view valueName, ValueType type, std::span<const std::uint8_t> data) {
     if (!CRegUtils::CreateKeyPath(store, keyPath)) {
         return false;
     }
@@ -31,7 +31,7 @@ bool WriteValue(platform::MachineStore& store, std::string_view keyPath, std::st
 
 CRegUtils::~CRegUtils() = default;
 
-std::int32_t CRegUtils::ReadDword(platform::MachineStore& store, std::string_view keyPath,
+std::int32_t CRegUtils::ReadDword(machinestore::MachineStore& store, std::string_view keyPath,
                                   std::string_view valueName, std::int32_t defaultValue) {
     StoreKey key = store.OpenKey(keyPath, KeyAccess::Read);
     if (!key.IsOpen()) {
@@ -50,7 +50,7 @@ std::int32_t CRegUtils::ReadDword(platform::MachineStore& store, std::string_vie
     return static_cast<std::int32_t>(number);
 }
 
-std::string CRegUtils::ReadString(platform::MachineStore& store, std::string_view keyPath,
+std::string CRegUtils::ReadString(machinestore::MachineStore& store, std::string_view keyPath,
                                   std::string_view valueName, const char* defaultValue) {
     std::string fallback = defaultValue != nullptr ? defaultValue : "";
     StoreKey key = store.OpenKey(keyPath, KeyAccess::Read);
@@ -73,7 +73,7 @@ std::string CRegUtils::ReadString(platform::MachineStore& store, std::string_vie
     return text.empty() ? fallback : text;
 }
 
-std::optional<std::vector<std::uint8_t>> CRegUtils::ReadBinary(platform::MachineStore& store,
+std::optional<std::vector<std::uint8_t>> CRegUtils::ReadBinary(machinestore::MachineStore& store,
                                                                std::string_view keyPath,
                                                                std::string_view valueName) {
     StoreKey key = store.OpenKey(keyPath, KeyAccess::Read);
@@ -93,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> CRegUtils::ReadBinary(platform::Machine
     return data;
 }
 
-bool CRegUtils::CreateKeyPath(platform::MachineStore& store, std::string_view keyPath) {
+bool CRegUtils::CreateKeyPath(machinestore::MachineStore& store, std::string_view keyPath) {
     if (StoreKey whole = store.OpenKey(keyPath, KeyAccess::Write); whole.IsOpen()) {
         return true;
     }
@@ -131,7 +131,7 @@ bool CRegUtils::CreateKeyPath(platform::MachineStore& store, std::string_view ke
     return true;
 }
 
-bool CRegUtils::WriteDword(platform::MachineStore& store, std::string_view keyPath,
+bool CRegUtils::WriteDword(machinestore::MachineStore& store, std::string_view keyPath,
                            std::string_view valueName, std::int32_t value) {
     auto number = static_cast<std::uint32_t>(value);
     std::array<std::uint8_t, 4> data{};
@@ -141,14 +141,14 @@ bool CRegUtils::WriteDword(platform::MachineStore& store, std::string_view keyPa
     return WriteValue(store, keyPath, valueName, ValueType::Dword, data);
 }
 
-bool CRegUtils::WriteString(platform::MachineStore& store, std::string_view keyPath,
+bool CRegUtils::WriteString(machinestore::MachineStore& store, std::string_view keyPath,
                             std::string_view valueName, std::string_view value) {
     std::vector<std::uint8_t> data(value.begin(), value.end());
     data.push_back(0);
     return WriteValue(store, keyPath, valueName, ValueType::Sz, data);
 }
 
-bool CRegUtils::WriteBinary(platform::MachineStore& store, std::string_view keyPath,
+bool CRegUtils::WriteBinary(machinestore::MachineStore& store, std::string_view keyPath,
                             std::string_view valueName, std::span<const std::uint8_t> bytes) {
     return WriteValue(store, keyPath, valueName, ValueType::Binary, bytes);
 }

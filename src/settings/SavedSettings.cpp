@@ -7,7 +7,7 @@ namespace settings {
 
 namespace {
 
-void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadProtected(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                    const Setting& setting, std::string& field) {
     const auto key = kSettingsKeyPath;
     if (auto sealed = CRegUtils::ReadBinary(store, key, setting.name)) {
@@ -24,7 +24,7 @@ void LoadProtected(platform::MachineStore& store, platform::PasswordProtector& p
 // save is replaced by an empty sequence all the same: it must not outlive
 // this save, and the password is never written in clear. Gives what the
 // user must be told, or "".
-std::string SaveProtected(platform::MachineStore& store, platform::PasswordProtector& protector,
+std::string SaveProtected(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                           const Setting& setting, const std::string& field) {
     const auto key = kSettingsKeyPath;
     if (auto sealed = protector.Protect(field)) {
@@ -44,7 +44,7 @@ std::string SaveProtected(platform::MachineStore& store, platform::PasswordProte
 
 } // namespace
 
-void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
     for (const Setting& setting : kSettings) {
@@ -64,7 +64,7 @@ void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& pr
     }
 }
 
-std::string SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+std::string SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                          const SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
     std::string problem;

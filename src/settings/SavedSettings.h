@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/RunRequest.h"
-#include "platform/MachineStore.h"
-#include "platform/PasswordProtector.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/PasswordProtector.h"
 
 #include <array>
 #include <cstdint>
@@ -68,14 +68,14 @@ inline constexpr std::array<Setting, 9> kSettings = {{
 // Sets all nine fields, each to its stored value or, when that cannot be read
 // (missing, another type, an empty text), to its default. A password that does
 // not open on this machine loads as empty.
-void LoadSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                   SavedSettings& fields);
 
 // Writes all nine fields, changed or not, the password only in protected form.
 // A write that fails neither stops the others nor is reported, except the
 // password's: when it cannot be protected, a protected password saved before
 // is kept, and the text given back says so and why ("" when all is saved).
-std::string SaveSettings(platform::MachineStore& store, platform::PasswordProtector& protector,
+std::string SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
                          const SavedSettings& fields);
 
 // The run the settings describe: the kind the saved "DbType" names and the

@@ -8,7 +8,7 @@
 namespace settings {
 namespace {
 
-using platform::ValueType;
+using machinestore::ValueType;
 
 const char* TypeName(ValueType type) {
     switch (type) {
@@ -37,10 +37,10 @@ std::string Note(const Setting& setting, const std::string& why) {
 
 } // namespace
 
-std::vector<std::string> UnreadableSettings(platform::MachineStore& store,
-                                            platform::PasswordProtector& protector) {
+std::vector<std::string> UnreadableSettings(machinestore::MachineStore& store,
+                                            machinestore::PasswordProtector& protector) {
     std::vector<std::string> notes;
-    platform::StoreKey key = store.OpenKey(kSettingsKeyPath, platform::KeyAccess::Read);
+    machinestore::StoreKey key = store.OpenKey(kSettingsKeyPath, machinestore::KeyAccess::Read);
     if (!key.IsOpen()) {
         return notes;
     }

@@ -2,8 +2,8 @@
 // runs what the settings say can tell that a default stands in for one.
 #pragma once
 
-#include "platform/MachineStore.h"
-#include "platform/PasswordProtector.h"
+#include "machinestore/MachineStore.h"
+#include "machinestore/PasswordProtector.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ namespace settings {
 // text), a number of another size, or a password that does not open on this
 // machine. A missing value, the first start's case, is no note. The notes
 // name the value and the default, never a password.
-std::vector<std::string> UnreadableSettings(platform::MachineStore& store,
-                                            platform::PasswordProtector& protector);
+std::vector<std::string> UnreadableSettings(machinestore::MachineStore& store,
+                                            machinestore::PasswordProtector& protector);
 
 } // namespace settings

@@ -1,9 +1,8 @@
 #include "winapp/CNrvSqlDiveviApp.h"
 
-#include "dialog/EngineRunService.h"
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
-#include "platform/windows/Win32CompanionWindowFinder.h"
+#include "engine/EngineRunService.h"
+#include "machinestore/MachineServices.h"
+#include "platform/CompanionWindowFinderFactory.h"
 #include "winapp/CNrvSqlDiveviDlg.h"
 
 #include <commctrl.h>
@@ -59,12 +58,11 @@ bool CNrvSqlDiveviApp::InitInstance() {
     InitCommonControlsEx(&controls);
 
     const std::string module = ModulePath(instance_);
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
-    platform::Win32CompanionWindowFinder finder;
-    dialog::EngineRunService runner(EnginePath(module));
+    auto [store, protector] = machinestore::CreateMachineServices();
+    auto finder = platform::CreateCompanionWindowFinder();
+    engine::EngineRunService runner(EnginePath(module));
 
-    CNrvSqlDiveviDlg dlg(instance_, ProgramName(module), *store, *protector, finder, runner);
+    CNrvSqlDiveviDlg dlg(instance_, ProgramName(module), *store, *protector, *finder, runner);
     dlg.DoModal();
     return false;
 }

@@ -9,10 +9,10 @@
 namespace winapp {
 
 CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(HINSTANCE instance, std::string programName,
-                                   platform::MachineStore& store,
-                                   platform::PasswordProtector& protector,
+                                   machinestore::MachineStore& store,
+                                   machinestore::PasswordProtector& protector,
                                    platform::CompanionWindowFinder& finder,
-                                   dialog::RunService& runner)
+                                   script::RunService& runner)
     : instance_(instance), icon_(LoadIconA(instance, MAKEINTRESOURCEA(kIconId))),
       controls_(std::move(programName),
                 [instance](int templateId, HWND owner) {

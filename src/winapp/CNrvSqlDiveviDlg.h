@@ -15,10 +15,13 @@ namespace dialog {
 class RunService;
 }
 
-namespace platform {
-class CompanionWindowFinder;
+namespace machinestore {
 class MachineStore;
 class PasswordProtector;
+} // namespace machinestore
+
+namespace platform {
+class CompanionWindowFinder;
 } // namespace platform
 
 namespace winapp {
@@ -27,9 +30,9 @@ class CNrvSqlDiveviDlg : public dialog::MainDialogIds {
 public:
     // Loads the settings and icon 128; the window comes with DoModal.
     // Everything given must outlive the dialog.
-    CNrvSqlDiveviDlg(HINSTANCE instance, std::string programName, platform::MachineStore& store,
-                     platform::PasswordProtector& protector,
-                     platform::CompanionWindowFinder& finder, dialog::RunService& runner);
+    CNrvSqlDiveviDlg(HINSTANCE instance, std::string programName, machinestore::MachineStore& store,
+                     machinestore::PasswordProtector& protector,
+                     platform::CompanionWindowFinder& finder, script::RunService& runner);
     CNrvSqlDiveviDlg(const CNrvSqlDiveviDlg&) = delete;
     CNrvSqlDiveviDlg& operator=(const CNrvSqlDiveviDlg&) = delete;
 

@@ -1,6 +1,8 @@
 // The main dialog under the offscreen platform, driven through its controls:
-// start-up, the enabling rules, data exchange, the keyboard, every way of
-// closing, the run and its status line, the file pickers and the About box.
+// what only the Qt face shows (the template's layout, focus, mnemonics, the
+// keyboard, every way of closing, the pickers, the menu, the About box) and
+// one wiring test per handler. The rules themselves are tested once, in the
+// logic's own suite (tests/dialog).
 #include "GuiTestSupport.h"
 #include "app/CAboutDlg.h"
 #include "app/DialogTemplate.h"
@@ -22,6 +24,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using app::CNrvSqlDiveviDlg;
 using app::MessageBox;
@@ -103,6 +111,25 @@ QStringList Layout(const QWidget& window) {
     return rows;
 }
 
+// Puts `folder` before the program's resources where the dialogs' templates
+// are looked up, for as long as it lives.
+class TemplatesFrom {
+public:
+    explicit TemplatesFrom(const std::filesystem::path& folder)
+        : prefix_(QLatin1String(app::DialogTemplate::kSearchPrefix)),
+          before_(QDir::searchPaths(prefix_)) {
+        QDir::setSearchPaths(prefix_,
+                             {QString::fromStdString(folder.string()), QStringLiteral(":/res")});
+    }
+    ~TemplatesFrom() { QDir::setSearchPaths(prefix_, before_); }
+    TemplatesFrom(const TemplatesFrom&) = delete;
+    TemplatesFrom& operator=(const TemplatesFrom&) = delete;
+
+private:
+    QString prefix_;
+    QStringList before_;
+};
+
 } // namespace
 
 class DialogTest : public QObject {
@@ -141,18 +168,15 @@ private slots:
         QCOMPARE(d.Control(Dlg::IdLog)->geometry(), QRect(36, 271, 539, 125));
         QVERIFY(!d.windowIcon().isNull());
 
-        QVERIFY(d.Control<QRadioButton>(Dlg::IdDsn)->isChecked());
-        QVERIFY(!d.Control<QRadioButton>(Dlg::IdAccess)->isChecked());
-        QVERIFY(!d.Control<QRadioButton>(Dlg::IdSqlServer)->isChecked());
+        // The template's list entries; the values the logic starts with reach
+        // the widgets (its own suite holds them all).
         auto* dsn = d.Control<QComboBox>(Dlg::IdDsnBox);
         QCOMPARE(dsn->currentText(), QStringLiteral("Norvanta9"));
         QCOMPARE(dsn->count(), 3);
         QCOMPARE(dsn->itemText(1), QStringLiteral("Norvanta8"));
         QCOMPARE(dsn->itemText(2), QStringLiteral("Norvanta7"));
-        QCOMPARE(EnabledTargets(d), QList<int>{Dlg::IdDsnBox});
-        QVERIFY(d.Control<QCheckBox>(Dlg::IdAuthType)->isChecked());
+        QVERIFY(d.Control<QRadioButton>(Dlg::IdDsn)->isChecked());
         QCOMPARE(d.Control<QLineEdit>(Dlg::IdFileName)->text(), QStringLiteral("NrvSQL.sql"));
-        QCOMPARE(d.Control<QLineEdit>(Dlg::IdAccessDbName)->text(), QStringLiteral("Norvanta.mdb"));
         QCOMPARE(d.Control<QLineEdit>(Dlg::IdPassword)->echoMode(), QLineEdit::Password);
         for (int id : {Dlg::IdFileName, Dlg::IdBrowseScript, Dlg::IdBrowseAccessDb, Dlg::IdAccess,
                        Dlg::IdDsn, Dlg::IdSqlServer, Dlg::IdRunSql, Dlg::IdClose,
@@ -209,6 +233,65 @@ private slots:
         QCOMPARE(trimmedAbout, aboutLayout);
     }
 
+    // What the logic asks of a control the template does not have, or has
+    // of another kind, is refused as the logic's own fake refuses it.
+    void aControlTheTemplateLacksIsRefused() {
+        nrv::test::DialogRig rig;
+        Dlg& d = rig.Open();
+        const int none = 4242;
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"GetText", [&] { d.GetText(none); }},
+            {"SetText", [&] { d.SetText(none, "x"); }},
+            {"IsChecked", [&] { d.IsChecked(none); }},
+            {"IsChecked on an edit", [&] { d.IsChecked(Dlg::IdFileName); }},
+            {"SetChecked", [&] { d.SetChecked(none, true); }},
+            {"CheckRadio", [&] { d.CheckRadio(Dlg::IdAccess, Dlg::IdAccessDbName, Dlg::IdDsn); }},
+            {"Enable", [&] { d.Enable(none, false); }},
+            {"SelectComboPrefix on an edit", [&] { d.SelectComboPrefix(Dlg::IdFileName, "N"); }},
+            {"AppendListLine on the status", [&] { d.AppendListLine(Dlg::IdStatus, "x"); }},
+            {"ListLineCount", [&] { d.ListLineCount(none); }},
+        };
+        for (const auto& [name, call] : calls) {
+            QVERIFY_THROWS_EXCEPTION(std::logic_error, call());
+        }
+        // Nothing was changed on the way.
+        QVERIFY(d.Control<QRadioButton>(Dlg::IdDsn)->isChecked());
+        QVERIFY(d.Control(Dlg::IdFileName)->isEnabled());
+    }
+
+    // A template that has lost one of the ids the logic uses does not make a
+    // dialog that quietly leaves that control out: one the start-up fills
+    // in, and a button nothing touches before it is clicked.
+    void aTemplateWithoutAControlOfTheIdsIsRefused_data() {
+        QTest::addColumn<int>("id");
+        QTest::newRow("Username") << int(Dlg::IdUsername);
+        QTest::newRow("browse for the script") << int(Dlg::IdBrowseScript);
+    }
+
+    void aTemplateWithoutAControlOfTheIdsIsRefused() {
+        QFETCH(int, id);
+        QFile shipped(QStringLiteral(":/res/dialog102.tsv"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArrayList rows = shipped.readAll().split('\n');
+        const QByteArray key = QByteArray::number(id) + '\t';
+        const auto removed = std::remove_if(
+            rows.begin(), rows.end(), [&](const QByteArray& row) { return row.startsWith(key); });
+        QCOMPARE(rows.end() - removed, 1);
+        rows.erase(removed, rows.end());
+        nrv::test::TempDir folder("nrvtsv");
+        folder.WriteFile("dialog102.tsv", rows.join('\n').toStdString());
+
+        TemplatesFrom templates(folder.Path());
+        QString refusal;
+        try {
+            nrv::test::DialogRig rig;
+            rig.Open();
+        } catch (const std::logic_error& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, "template 102 has no control " + QString::number(id));
+    }
+
     void tabOrderIsTemplateOrder() {
         nrv::test::DialogRig rig;
         Dlg& d = rig.Open();
@@ -226,73 +309,64 @@ private slots:
         QCOMPARE(order, expected);
     }
 
-    void enablingRules_data() {
-        QTest::addColumn<int>("radio");
-        QTest::addColumn<bool>("ntAuthentication");
-        QTest::addColumn<QList<int>>("enabled");
-        QTest::newRow("Access file")
-            << int(Dlg::IdAccess) << true << QList<int>{Dlg::IdAccessDbName};
-        QTest::newRow("ODBC DSN") << int(Dlg::IdDsn) << false << QList<int>{Dlg::IdDsnBox};
-        QTest::newRow("SQL Server, NT authentication")
-            << int(Dlg::IdSqlServer) << true
-            << QList<int>{Dlg::IdServerName, Dlg::IdDatabaseName, Dlg::IdAuthType};
-        QTest::newRow("SQL Server, user and password")
-            << int(Dlg::IdSqlServer) << false
-            << QList<int>{Dlg::IdServerName, Dlg::IdDatabaseName, Dlg::IdAuthType, Dlg::IdUsername,
-                          Dlg::IdPassword};
-    }
-
-    void enablingRules() {
-        QFETCH(int, radio);
-        QFETCH(bool, ntAuthentication);
-        QFETCH(QList<int>, enabled);
+    // Each radio button and the NT check box are wired to the enabling rules,
+    // one click each; the rules' full table is the logic's.
+    void targetClicksUpdateTheControlStates() {
         nrv::test::DialogRig rig;
         Dlg& d = rig.Open();
-        Click(d.Control<QRadioButton>(Dlg::IdSqlServer));
-        if (d.Control<QCheckBox>(Dlg::IdAuthType)->isChecked() != ntAuthentication) {
-            Click(d.Control<QCheckBox>(Dlg::IdAuthType));
+        const QList<int> server = {Dlg::IdServerName, Dlg::IdDatabaseName, Dlg::IdAuthType};
+        const QList<std::pair<int, QList<int>>> clicks = {
+            {Dlg::IdSqlServer, server},
+            {Dlg::IdAuthType, server + QList<int>{Dlg::IdUsername, Dlg::IdPassword}},
+            {Dlg::IdAccess, {Dlg::IdAccessDbName}},
+            {Dlg::IdDsn, {Dlg::IdDsnBox}},
+        };
+        for (const auto& [id, enabled] : clicks) {
+            Click(d.Control<QAbstractButton>(id));
+            QVERIFY2(EnabledTargets(d) == enabled, qPrintable(QString::number(id)));
         }
-        Click(d.Control<QRadioButton>(radio));
-        QCOMPARE(EnabledTargets(d), enabled);
-        QCOMPARE(d.Fields().AuthType, ntAuthentication ? 1 : 0);
+        QCOMPARE(d.Fields().AuthType, 0);
     }
 
     void storedKindOutsideTheGroupChecksNoButton() {
         nrv::test::DialogRig rig;
         rig.StoreDword("DbType", 5);
         Dlg& d = rig.Open();
+        // An exclusive group of Qt's would keep its last checked button.
         for (int id : {Dlg::IdAccess, Dlg::IdDsn, Dlg::IdSqlServer}) {
             QVERIFY(!d.Control<QRadioButton>(id)->isChecked());
         }
-        QCOMPARE(EnabledTargets(d), QList<int>{});
         QCOMPARE(d.Fields().DbType, -1);
-        d.OnClose();
-        QCOMPARE(rig.Saved().DbType, -1);
+        // The group is exclusive again afterwards.
+        Click(d.Control<QRadioButton>(Dlg::IdAccess));
+        Click(d.Control<QRadioButton>(Dlg::IdDsn));
+        QVERIFY(!d.Control<QRadioButton>(Dlg::IdAccess)->isChecked());
     }
 
-    void storedDsnNameSelectsTheFirstEntryItBegins_data() {
-        QTest::addColumn<QString>("stored");
+    // The combo box's own search: the logic decides when to ask (its suite
+    // holds the stored names), the face how an entry is found.
+    void comboSelectsTheFirstEntryThePrefixBegins_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("another case") << "norvanta8"
-                                      << "Norvanta8";
-        QTest::newRow("prefix of all three") << "NORV"
-                                             << "Norvanta9";
-        QTest::newRow("longer than any entry") << "Norvanta7x"
-                                               << "Norvanta7x";
-        QTest::newRow("no entry") << "MyDsn"
-                                  << "MyDsn";
+        QTest::newRow("another case") << "norvanta8" << true << "Norvanta8";
+        QTest::newRow("prefix of all three") << "NORV" << true << "Norvanta9";
+        QTest::newRow("longer than any entry") << "Norvanta7x" << false << "typed";
+        QTest::newRow("no entry") << "MyDsn" << false << "typed";
     }
 
-    void storedDsnNameSelectsTheFirstEntryItBegins() {
-        QFETCH(QString, stored);
+    void comboSelectsTheFirstEntryThePrefixBegins() {
+        QFETCH(QString, prefix);
+        QFETCH(bool, found);
         QFETCH(QString, shown);
         nrv::test::DialogRig rig;
-        rig.StoreString("DsnName", stored.toStdString());
         Dlg& d = rig.Open();
-        QCOMPARE(d.Control<QComboBox>(Dlg::IdDsnBox)->currentText(), shown);
-        QCOMPARE(QString::fromStdString(d.Fields().DsnName), shown);
-        d.OnClose();
-        QCOMPARE(QString::fromStdString(rig.Saved().DsnName), shown);
+        auto* combo = d.Control<QComboBox>(Dlg::IdDsnBox);
+        combo->setCurrentIndex(2);
+        combo->setEditText("typed");
+        QCOMPARE(d.SelectComboPrefix(Dlg::IdDsnBox, prefix.toStdString()), found);
+        QCOMPARE(combo->currentText(), shown);
+        QCOMPARE(QString::fromStdString(d.GetText(Dlg::IdDsnBox)), shown);
     }
 
     void typingIntoTheDsnBoxStopsAtItsVisibleWidth() {
@@ -319,14 +393,8 @@ private slots:
         QFETCH(QString, path);
         nrv::test::DialogRig rig;
         Dlg& d = rig.Open();
-        // Texts of controls that a later switch disables are kept and saved.
-        Click(d.Control<QRadioButton>(Dlg::IdSqlServer));
-        Click(d.Control<QCheckBox>(Dlg::IdAuthType));
-        d.Control<QLineEdit>(Dlg::IdServerName)->setText("server-x");
-        d.Control<QLineEdit>(Dlg::IdPassword)->setText("p4ss");
         Click(d.Control<QRadioButton>(Dlg::IdAccess));
         d.Control<QLineEdit>(Dlg::IdFileName)->setText("/srv/upgrade.sql");
-        QVERIFY(!d.Control(Dlg::IdServerName)->isEnabled());
 
         if (path == "button") {
             QTest::mouseClick(d.Control(Dlg::IdClose), Qt::LeftButton);
@@ -342,9 +410,6 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         const settings::SavedSettings saved = rig.Saved();
         QCOMPARE(saved.DbType, 0);
-        QCOMPARE(saved.AuthType, 0);
-        QCOMPARE(saved.ServerName, std::string("server-x"));
-        QCOMPARE(saved.Password, std::string("p4ss"));
         QCOMPARE(saved.FileName, std::string("/srv/upgrade.sql"));
     }
 
@@ -540,28 +605,6 @@ private slots:
         QCOMPARE(LogLines(d), QStringList{kUnableToConnect});
         QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
                  QStringLiteral("Running SQL ... Failed"));
-    }
-
-    void companionWindowRefusesTheRun() {
-        nrv::test::DialogRig rig;
-        Dlg& d = rig.Open();
-        AimAtDsn(d, "NrvDialogTest", okScript_);
-        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
-        const QStringList before = LogLines(d);
-        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
-                 QStringLiteral("Running SQL ... Complete"));
-
-        rig.stubFinder.present = {"NorvantaMainWnd75"};
-        d.Control<QLineEdit>(Dlg::IdFileName)->setText("other.sql");
-        MessageBox::SetNextAnswer(MessageBox::Ok);
-        QTest::mouseClick(d.Control(Dlg::IdRunSql), Qt::LeftButton);
-        QCOMPARE(MessageBox::TakeAnsweredTexts(),
-                 QStringList{"Please close all instances of Norvane before running SQL"});
-        QCOMPARE(LogLines(d), before);
-        QCOMPARE(d.Control<QLabel>(Dlg::IdStatus)->text(),
-                 QStringLiteral("Running SQL ... Complete"));
-        // The controls were read before the check.
-        QCOMPARE(d.Fields().FileName, std::string("other.sql"));
     }
 
     void accessPickerWritesIntoTheDisabledEdit() {

@@ -29,7 +29,8 @@ std::optional<std::string> StubFinder::FindFirst(const std::vector<std::string>&
     return std::nullopt;
 }
 
-DialogRig::DialogRig(app::CompanionWindowFinder* finder) : finder_(finder ? *finder : stubFinder) {}
+DialogRig::DialogRig(platform::CompanionWindowFinder* finder)
+    : finder_(finder ? *finder : stubFinder) {}
 
 app::CNrvSqlDiveviDlg& DialogRig::Open() {
     dialog_ =

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/CNrvSqlDiveviDlg.h"
-#include "app/CompanionWindowFinder.h"
+#include "platform/CompanionWindowFinder.h"
 #include "settings/SavedSettings.h"
 #include "support/TempStore.h"
 
@@ -27,7 +27,7 @@ namespace nrv::test {
 void PrepareGuiTestProcess(const char* platform);
 
 // Finds exactly the classes it holds, as if windows of them were open.
-class StubFinder : public app::CompanionWindowFinder {
+class StubFinder : public platform::CompanionWindowFinder {
 public:
     std::optional<std::string> FindFirst(const std::vector<std::string>& classNames) override;
 
@@ -38,7 +38,7 @@ public:
 // A main dialog over a store of its own, and what it saved.
 class DialogRig {
 public:
-    explicit DialogRig(app::CompanionWindowFinder* finder = nullptr);
+    explicit DialogRig(platform::CompanionWindowFinder* finder = nullptr);
 
     // Builds the dialog on what the store holds now and shows it.
     app::CNrvSqlDiveviDlg& Open();
@@ -54,7 +54,7 @@ public:
     std::string enginePath = NRV_ENGINE_PATH;
 
 private:
-    app::CompanionWindowFinder& finder_;
+    platform::CompanionWindowFinder& finder_;
     std::unique_ptr<app::CNrvSqlDiveviDlg> dialog_;
 };
 

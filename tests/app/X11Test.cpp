@@ -10,7 +10,7 @@
 #include "app/LogView.h"
 #include "app/MessageBox.h"
 #include "app/MessageBoxWindow.h"
-#include "app/X11CompanionWindowFinder.h"
+#include "platform/linux/X11CompanionWindowFinder.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 
@@ -34,7 +34,7 @@
 
 using app::CNrvSqlDiveviDlg;
 using app::MessageBox;
-using app::X11CompanionWindowFinder;
+using platform::X11CompanionWindowFinder;
 
 namespace {
 

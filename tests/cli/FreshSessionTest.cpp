@@ -145,13 +145,14 @@ TEST_P(FreshSessionTest, PoolingIsSeenAsTheDriverManagerReadsTheSection) {
     EXPECT_EQ(log.lines[insert + 1].rfind("Error : ", 0), 0u) << log.lines[insert + 1];
 }
 
+// What happens before any driver is loaded (the refusal, the private copy of
+// the configuration) is the same for every driver: one is enough.
+class PoolingRefusalTest : public FreshSessionTest {};
+
 // Where pooling cannot be turned off (here: no temporary folder for the
 // private configuration), neither program runs anything, and both say why.
 // A private configuration left by a process that has gone is removed.
-TEST_P(FreshSessionTest, WithPoolingOnThatCannotBeTurnedOffNothingRuns) {
-    if (GetParam() != "sqlite") {
-        GTEST_SKIP() << "the refusal comes before any driver";
-    }
+TEST_P(PoolingRefusalTest, WithPoolingOnThatCannotBeTurnedOffNothingRuns) {
     const auto script = dir_.WriteFile("s.sql", "CREATE TABLE must_not_exist (id INT);\n");
     const auto err = dir_.Path() / "err.txt";
     const std::string cmd = "TMPDIR=" + (dir_.Path() / "gone").string() + " " + NRV_CLI_PATH +
@@ -199,10 +200,7 @@ TEST_P(FreshSessionTest, WithPoolingOnThatCannotBeTurnedOffNothingRuns) {
 // driver manager joins it to the folder as text. The machine's file is never
 // what the private copy overwrites: the first runs on the copy, the second
 // is refused.
-TEST_P(FreshSessionTest, TheCopyNeverOverwritesTheMachinesFile) {
-    if (GetParam() != "sqlite") {
-        GTEST_SKIP() << "the copy is made before any driver";
-    }
+TEST_P(PoolingRefusalTest, TheCopyNeverOverwritesTheMachinesFile) {
     const OdbcSandbox& sandbox = OdbcSandbox::Instance();
     const std::string before = ReadFile(sandbox.OdbcInstIni());
     const auto script = dir_.WriteFile("s.sql", kScript);
@@ -228,6 +226,8 @@ TEST_P(FreshSessionTest, TheCopyNeverOverwritesTheMachinesFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FreshSessionTest, ::testing::Values("sqlite", "pg"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+INSTANTIATE_TEST_SUITE_P(Drivers, PoolingRefusalTest, ::testing::Values("sqlite"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 } // namespace

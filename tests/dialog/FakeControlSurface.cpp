@@ -11,17 +11,7 @@ namespace {
 
 using Ids = dialog::MainDialogIds;
 
-const std::set<int> kControls = {
-    Ids::IdClose,        Ids::IdCopyToClipboard,
-    Ids::IdFileName,     Ids::IdRunSql,
-    Ids::IdAccess,       Ids::IdDsn,
-    Ids::IdSqlServer,    Ids::IdAccessDbName,
-    Ids::IdBrowseScript, Ids::IdBrowseAccessDb,
-    Ids::IdServerName,   Ids::IdDatabaseName,
-    Ids::IdAuthType,     Ids::IdUsername,
-    Ids::IdPassword,     Ids::IdStatus,
-    Ids::IdLog,          Ids::IdDsnBox,
-};
+const std::set<int> kControls(Ids::kControlIds.begin(), Ids::kControlIds.end());
 
 bool BeginsIgnoringCase(const std::string& text, std::string_view prefix) {
     return prefix.size() <= text.size() &&

@@ -5,8 +5,8 @@
 
 #include "FakeControlSurface.h"
 #include "dialog/MainDialog.h"
-#include "dialog/RunService.h"
 #include "platform/CompanionWindowFinder.h"
+#include "script/RunService.h"
 #include "settings/CRegUtils.h"
 #include "support/TempStore.h"
 
@@ -45,7 +45,7 @@ public:
 };
 
 // A run that does what the test says, and records what it was given.
-class FakeRun : public dialog::RunService {
+class FakeRun : public script::RunService {
 public:
     bool RunScript(const core::RunRequest& request, script::OutputLog& log,
                    const std::function<void()>& repaint) override {

@@ -9,9 +9,9 @@
 
 namespace {
 
+using machinestore::KeyAccess;
+using machinestore::ValueType;
 using nrv::test::TempStore;
-using platform::KeyAccess;
-using platform::ValueType;
 using settings::CRegUtils;
 
 constexpr const char* kKey = "SOFTWARE\\Test";

@@ -18,10 +18,10 @@
 
 namespace {
 
+using machinestore::FileMachineStore;
+using machinestore::SodiumPasswordProtector;
 using nrv::test::Describe;
 using nrv::test::TempStore;
-using platform::FileMachineStore;
-using platform::SodiumPasswordProtector;
 using settings::CRegUtils;
 using settings::kSettingsKeyPath;
 using settings::SavedSettings;

@@ -12,9 +12,9 @@
 
 namespace {
 
+using machinestore::ValueType;
 using nrv::test::Describe;
 using nrv::test::TempStore;
-using platform::ValueType;
 using settings::CRegUtils;
 using settings::kSettingsKeyPath;
 using settings::LoadSettings;
@@ -161,7 +161,7 @@ TEST(SavedSettings, PlainTextPasswordIsReadThenReplacedAndIsInClearNowhere) {
 TEST(SavedSettings, APasswordThatCannotBeProtectedStillReplacesThePlainOne) {
     TempStore t;
     ASSERT_TRUE(CRegUtils::WriteString(t.store, kSettingsKeyPath, "Password", "Plain-Pw-7731"));
-    platform::SodiumPasswordProtector noIdentity(t.store, t.dir / "no-machine-id");
+    machinestore::SodiumPasswordProtector noIdentity(t.store, t.dir / "no-machine-id");
     EXPECT_NE(SaveSettings(t.store, noIdentity, Sample()).find("The password was not saved ("),
               std::string::npos);
     EXPECT_EQ(t.Document()->FindValue(kSettingsKeyPath, "Password")->data,
@@ -179,7 +179,7 @@ TEST(SavedSettings, APasswordThatCannotBeProtectedStillReplacesThePlainOne) {
 TEST(SavedSettings, APasswordThatCannotBeProtectedKeepsTheSealedOneAndSaysWhy) {
     TempStore t;
     EXPECT_EQ(SaveSettings(t.store, t.protector, Sample()), "");
-    const auto keyFile = t.MachineFolder() / platform::SodiumPasswordProtector::kKeyFileName;
+    const auto keyFile = t.MachineFolder() / machinestore::SodiumPasswordProtector::kKeyFileName;
     std::filesystem::rename(keyFile, t.dir / "moved.key");
     std::filesystem::create_symlink(t.dir / "moved.key", keyFile);
     SavedSettings changed = Sample();
@@ -203,7 +203,7 @@ TEST(SavedSettings, APasswordThatDoesNotOpenLoadsEmptyAndTheRestIntact) {
     expected.Password.clear();
 
     nrv::test::TempDir other("nrvother");
-    platform::SodiumPasswordProtector otherMachine(
+    machinestore::SodiumPasswordProtector otherMachine(
         t.store, other.WriteFile("machine-id", "fedcba9876543210fedcba9876543210\n"));
     SavedSettings loaded;
     LoadSettings(t.store, otherMachine, loaded);

@@ -1,6 +1,6 @@
 // The ODBC sandbox on Linux: a temporary folder of its own, named to the
 // driver manager through ODBCSYSINI and ODBCINI before any ODBC call.
-#include "platform/OdbcInstaller.h"
+#include "odbcenv/OdbcInstaller.h"
 #include "support/OdbcSandbox.h"
 
 #include <cstdlib>

@@ -20,16 +20,16 @@ TempStore::TempStore(UserCopy userCopy)
                 : std::nullopt),
       protector(store, WriteMachineId(dir)) {}
 
-std::optional<platform::StoreDocument> TempStore::Document() const {
+std::optional<machinestore::StoreDocument> TempStore::Document() const {
     return ParseStoreFile(MachineFolder());
 }
 
-std::optional<platform::StoreDocument> ParseStoreFile(const std::filesystem::path& folder) {
-    auto file = folder / platform::FileMachineStore::kStoreFileName;
+std::optional<machinestore::StoreDocument> ParseStoreFile(const std::filesystem::path& folder) {
+    auto file = folder / machinestore::FileMachineStore::kStoreFileName;
     if (!std::filesystem::exists(file)) {
         return std::nullopt;
     }
-    return platform::StoreDocument::Parse(ReadFile(file));
+    return machinestore::StoreDocument::Parse(ReadFile(file));
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {

@@ -2,9 +2,9 @@
 // the password protection over it, wired the way the programs wire theirs.
 #pragma once
 
-#include "platform/linux/FileMachineStore.h"
-#include "platform/linux/SodiumPasswordProtector.h"
-#include "platform/linux/StoreDocument.h"
+#include "machinestore/linux/FileMachineStore.h"
+#include "machinestore/linux/SodiumPasswordProtector.h"
+#include "machinestore/linux/StoreDocument.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -27,19 +27,19 @@ public:
     std::filesystem::path UserFolder() const { return Home() / ".local/share/nrvsqldivevi"; }
     std::filesystem::path MachineIdFile() const { return dir.Path() / "machine-id"; }
     std::filesystem::path StoreFile() const {
-        return MachineFolder() / platform::FileMachineStore::kStoreFileName;
+        return MachineFolder() / machinestore::FileMachineStore::kStoreFileName;
     }
 
     // The machine store file parsed; none when it is missing or damaged.
-    std::optional<platform::StoreDocument> Document() const;
+    std::optional<machinestore::StoreDocument> Document() const;
 
     TempDir dir{"nrvstore"};
-    platform::FileMachineStore store;
-    platform::SodiumPasswordProtector protector;
+    machinestore::FileMachineStore store;
+    machinestore::SodiumPasswordProtector protector;
 };
 
 // The store file of `folder` parsed; none when it is missing or damaged.
-std::optional<platform::StoreDocument> ParseStoreFile(const std::filesystem::path& folder);
+std::optional<machinestore::StoreDocument> ParseStoreFile(const std::filesystem::path& folder);
 
 // The permission bits of a file or folder; 0 when it does not exist.
 mode_t ModeOf(const std::filesystem::path& path);

@@ -1,5 +1,8 @@
 #include "platform/windows/Win32CompanionWindowFinder.h"
 
+#include "platform/CompanionWindowFinderFactory.h"
+
+#include <memory>
 #include <windows.h>
 
 namespace platform {
@@ -12,6 +15,10 @@ Win32CompanionWindowFinder::FindFirst(const std::vector<std::string>& classNames
         }
     }
     return std::nullopt;
+}
+
+std::unique_ptr<CompanionWindowFinder> CreateCompanionWindowFinder() {
+    return std::make_unique<Win32CompanionWindowFinder>();
 }
 
 } // namespace platform

@@ -1,8 +1,7 @@
 // nrvsqldivevi-cli.exe as a script or CI job sees it: exit statuses, the
 // summary on standard error, and a log in binary mode, CR LF after each line
 // and a statement's own CR LF kept, from a script read byte for byte.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "settings/SavedSettings.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"
@@ -215,8 +214,7 @@ TEST_F(CliTest, WithoutATargetTheSettingsSavedInTheRegistryRun) {
     OdbcSandbox::Instance().SetSqliteDsn("cli_saved", dir_.Path() / "saved.db");
     const auto script = dir_.WriteFile("saved.sql", "CREATE TABLE s (id INT);\r\n");
     {
-        auto store = platform::CreateMachineStore();
-        auto protector = platform::CreatePasswordProtector(*store);
+        auto [store, protector] = machinestore::CreateMachineServices();
         settings::SavedSettings saved;
         saved.DbType = 1; // an existing data source
         saved.DsnName = "cli_saved";

@@ -8,7 +8,7 @@
 #include "datasource/TempDataSource.h"
 
 #include "datasource/TempDataSourceRun.h"
-#include "platform/OdbcDriverManager.h"
+#include "odbcenv/OdbcDriverManager.h"
 #include "platform/RunLock.h"
 #include "support/OdbcSandbox.h"
 #include "support/ProgramRun.h"
@@ -83,7 +83,7 @@ TEST_F(TempDataSourceTest, AnAccessRunWaitsForTheProcessHoldingTheRunLock) {
     std::filesystem::copy_file(std::string(NRV_FIXTURES_DIR) + "/access/V2000_no-password.mdb",
                                mdb);
     std::string error;
-    auto held = platform::RunLock::Acquire(platform::UserOdbcFilePath(), {}, error);
+    auto held = platform::RunLock::Acquire(odbcenv::UserOdbcFilePath(), {}, error);
     ASSERT_NE(held, nullptr) << error;
 
     const auto script = dir_.WriteFile("s.sql", "SELECT * FROM Table1;\r\n");

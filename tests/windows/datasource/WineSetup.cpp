@@ -7,7 +7,7 @@
 // ODBC file, as mdbtools or FreeTDS read it, with the Windows path of DBQ
 // turned into the Unix one. Every call is appended to
 // $NRV_WINE_HOST_DIR/setup-calls.txt, so a test sees what the program sent.
-#include "platform/OdbcInstaller.h"
+#include "odbcenv/OdbcInstaller.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 keys and clicks, nrv_dialog_probe.exe (a Windows program of the same prefix)
 for what the controls hold, xclip for the clipboard and `wine reg` for the
 saved settings. Used by dialog_test.py."""
+import importlib.util
 import os
 import re
 import subprocess
@@ -11,6 +12,15 @@ TITLE = "Norvane SQL Divevi"
 KEY = r"HKLM\SOFTWARE\Norvane\Norvane SQL Divevi"
 # The caption the class library gives a message box: the program's name.
 BOX_TITLE = "nrvsqldivevi"
+
+
+def load_ids(probe):
+    """The module of control ids that the build writes beside the probe."""
+    path = os.path.join(os.path.dirname(os.path.abspath(probe)), "dialog_ids.py")
+    spec = importlib.util.spec_from_file_location("dialog_ids", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class Failure(Exception):
@@ -44,6 +54,7 @@ def wait_for(what, predicate, timeout=30.0):
 class Dialog:
     def __init__(self, exe, probe):
         self.exe, self.probe = exe, probe
+        self.ids = load_ids(probe)
         self.process = None
 
     def probe_run(self, *args):
@@ -130,12 +141,12 @@ class Dialog:
     def status(self):
         result = self.probe_run("controls", TITLE)
         for line in result.stdout.splitlines():
-            if line.startswith("1017\t"):
+            if line.startswith(f"{self.ids.IdStatus}\t"):
                 return line.split("\t")[4]
         return None
 
     def log_list(self):
-        out = self.probe_run("list", TITLE, "1029").stdout.split()
+        out = self.probe_run("list", TITLE, str(self.ids.IdLog)).stdout.split()
         return dict(zip(out[0::2], map(int, out[1::2])))
 
     def extent_for(self, log_text):

@@ -9,17 +9,22 @@ usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
 CASE is one of: settings, rules, run, repaint, companion, pickers, about, installed.
+The control ids come from dialog_ids.py beside PROBE_EXE, which the build
+writes from src/dialog/MainDialogIds.h (write_ids.py).
 """
 import os
 import subprocess
 import sys
 import time
 
-from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, check, run, run_and_wait, seed_run,
-                           untimed, wait_for)
+from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, check, load_ids, run, run_and_wait,
+                           seed_run, untimed, wait_for)
 
-ALWAYS_ENABLED = [1000, 1007, 1008, 1003, 1004, 1005, 1002, 1, 2, 1029]
-RULED = [1006, 1030, 1012, 1013, 1014, 1015, 1016]
+# The control ids, as the build wrote them beside the probe program (PROBE_EXE's
+# folder) from the header the program is built with.
+ids = load_ids(sys.argv[2])
+RULED = [ids.IdAccessDbName, ids.IdDsnBox, ids.IdServerName, ids.IdDatabaseName, ids.IdAuthType,
+         ids.IdUsername, ids.IdPassword]
 
 
 # --- the cases --------------------------------------------------------------
@@ -32,17 +37,19 @@ def case_settings(d, scripts):
         d.reg_add(name, value)
     d.start()
     c = d.controls()
-    for cid, name in [(1012, "ServerName"), (1013, "DatabaseName"), (1000, "FileName"),
-                      (1006, "AccessDbName"), (1015, "Username")]:
+    for cid, name in [(ids.IdServerName, "ServerName"), (ids.IdDatabaseName, "DatabaseName"),
+                      (ids.IdFileName, "FileName"), (ids.IdAccessDbName, "AccessDbName"),
+                      (ids.IdUsername, "Username")]:
         check(c[cid]["text"] == seeded[name], f"{name}: control {cid} shows {c[cid]['text']!r}")
-    check(not c[1014]["checked"], "AuthType 0 leaves the check box clear")
-    check([c[i]["checked"] for i in (1003, 1004, 1005)] == [False, False, True], "DbType 2")
+    check(not c[ids.IdAuthType]["checked"], "AuthType 0 leaves the check box clear")
+    kinds = (ids.IdAccess, ids.IdDsn, ids.IdSqlServer)
+    check([c[i]["checked"] for i in kinds] == [False, False, True], "DbType 2")
     # The DSN box selects the first entry that the saved name begins, in any case.
-    check(c[1030]["text"] == "Norvanta7", f"DSN box shows {c[1030]['text']!r}")
+    check(c[ids.IdDsnBox]["text"] == "Norvanta7", f"DSN box shows {c[ids.IdDsnBox]['text']!r}")
 
-    d.click(1016)
+    d.click(ids.IdPassword)
     d.type("s3cret")
-    d.click(1013)
+    d.click(ids.IdDatabaseName)
     d.key("End", "shift+Home")
     d.type("other_db")
     d.click_close_box()
@@ -59,34 +66,32 @@ def case_settings(d, scripts):
     # A second start shows what the first one saved, the password included.
     d.start()
     c = d.controls()
-    check(c[1013]["text"] == "other_db", "the saved database name comes back")
-    check(c[1016]["text"] == "s3cret", f"the password comes back: {c[1016]['text']!r}")
+    check(c[ids.IdDatabaseName]["text"] == "other_db", "the saved database name comes back")
+    password = c[ids.IdPassword]["text"]
+    check(password == "s3cret", f"the password comes back: {password!r}")
     d.key("alt+F4")
     d.wait_exit()
 
 
 def case_rules(d, scripts):
-    """The enabling rules for each target kind and the NT check box."""
+    """Each radio button and the NT check box are wired to the enabling rules
+    (the rules themselves are the logic's, tested without a window system)."""
     d.reg_add("DbType", 1)
     d.reg_add("AuthType", 1)
     d.start()
     rows = [
-        ("first start: ODBC DSN", None, {1030}),
-        ("Access database", 1003, {1006}),
-        ("SQL server, NT authorisation", 1005, {1012, 1013, 1014}),
-        ("SQL server, user and password", 1014, {1012, 1013, 1014, 1015, 1016}),
-        ("ODBC DSN again", 1004, {1030}),
-        ("SQL server keeps the cleared check box", 1005, {1012, 1013, 1014, 1015, 1016}),
+        ("Access database", ids.IdAccess, {ids.IdAccessDbName}),
+        ("SQL server, NT authorisation", ids.IdSqlServer,
+         {ids.IdServerName, ids.IdDatabaseName, ids.IdAuthType}),
+        ("SQL server, user and password", ids.IdAuthType,
+         {ids.IdServerName, ids.IdDatabaseName, ids.IdAuthType, ids.IdUsername, ids.IdPassword}),
+        ("ODBC DSN", ids.IdDsn, {ids.IdDsnBox}),
     ]
     for name, click, enabled in rows:
-        if click:
-            d.click(click)
+        d.click(click)
         c = d.controls()
         got = {cid for cid in RULED if c[cid]["enabled"]}
         check(got == enabled, f"{name}: enabled {sorted(got)}, expected {sorted(enabled)}")
-        check(all(c[cid]["enabled"] for cid in ALWAYS_ENABLED), f"{name}: a fixed control is off")
-    # A disabled control keeps its text and is saved with it.
-    d.click(1004)
     d.key("alt+F4")
     d.wait_exit()
     saved = d.saved()
@@ -126,7 +131,7 @@ def case_run(d, scripts):
     check(d.exists(TITLE), "Esc leaves the dialog open")
 
     # A double-click on the list's top line shows that line whole.
-    left, top = d.place(1029)[3:]
+    left, top = d.place(ids.IdLog)[3:]
     run("xdotool", "mousemove", str(left + 40), str(top + 8), "click", "--repeat", "2",
         "--delay", "80", "1")
     box = d.wait_box(BOX_TITLE)
@@ -137,7 +142,7 @@ def case_run(d, scripts):
 
     # A second run clears the log: the extent follows its narrower lines.
     short = os.path.join(scripts, "short.sql")
-    d.click(1000)
+    d.click(ids.IdFileName)
     d.key("End", "shift+Home")
     d.type("Z:" + short.replace("/", "\\"))
     d.key("alt+r")  # the mnemonic of "&Run SQL"
@@ -162,7 +167,7 @@ def case_repaint(d, scripts):
     handles no message until the run ends."""
     seed_run(d, os.path.join(scripts, "slow.sql"))
     d.start()
-    place = d.place(1029)
+    place = d.place(ids.IdLog)
     blank = d.region_brightness(place)
     d.key("Return")
     # The second statement takes seconds; the first one's lines must show
@@ -209,27 +214,30 @@ def case_pickers(d, scripts):
     d.start()
     before = d.controls()
     # The Access picker works while its edit is disabled (the DSN kind).
-    check(not before[1006]["enabled"], "the Access path is disabled for a DSN")
-    d.click(1008)
+    check(not before[ids.IdAccessDbName]["enabled"], "the Access path is disabled for a DSN")
+    d.click(ids.IdBrowseAccessDb)
     box = d.wait_box("Open")
     texts = [text for _, text in box]
     check("Access Database Files (*.mdb)" in texts, f"Access picker's filter: {box}")
-    check(before[1006]["text"] in texts, f"initial name {before[1006]['text']!r}: {box}")
+    initial = before[ids.IdAccessDbName]["text"]
+    check(initial in texts, f"initial name {initial!r}: {box}")
     chosen = "Z:" + os.path.join(scripts, "new.mdb").replace("/", "\\")
     d.key("End", "shift+Home")
     d.type(chosen)  # need not exist; its folder must
     d.key("Return")
     d.wait_gone("Open")
-    check(d.controls()[1006]["text"] == chosen, f"Access path {d.controls()[1006]['text']!r}")
+    path = d.controls()[ids.IdAccessDbName]["text"]
+    check(path == chosen, f"Access path {path!r}")
 
-    d.click(1007)
+    d.click(ids.IdBrowseScript)
     box = d.wait_box("Open")
     texts = [text for _, text in box]
     check("Sql Files (*.sql)" in texts, f"script picker's filter: {box}")
-    check(before[1000]["text"] in texts, f"initial name {before[1000]['text']!r}: {box}")
+    initial = before[ids.IdFileName]["text"]
+    check(initial in texts, f"initial name {initial!r}: {box}")
     d.key("Escape")  # cancelled: nothing changes
     d.wait_gone("Open")
-    check(d.controls()[1000]["text"] == before[1000]["text"], "a cancelled pick changes nothing")
+    check(d.controls()[ids.IdFileName]["text"] == initial, "a cancelled pick changes nothing")
     d.key("alt+F4")
     d.wait_exit()
     check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")

@@ -2,17 +2,17 @@
 // own in HKLM and HKCU: what each read gives, keys made level by level, and a
 // user who may not change HKLM keeping values under HKCU.
 #include "TestKey.h"
-#include "platform/windows/RegistryMachineStore.h"
+#include "machinestore/windows/RegistryMachineStore.h"
 #include "settings/CRegUtils.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using machinestore::KeyAccess;
+using machinestore::RegistryMachineStore;
+using machinestore::ValueType;
 using nrv::test::TestKey;
-using platform::KeyAccess;
-using platform::RegistryMachineStore;
-using platform::ValueType;
 using settings::CRegUtils;
 
 constexpr const char* kKey = "SOFTWARE\\Test";

@@ -3,8 +3,7 @@
 // clear, and a protected form that does not open loads as empty.
 #include "settings/SavedSettings.h"
 
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -61,8 +60,7 @@ TEST_F(SavedSettingsTest, WhatOneProcessSavesAnotherLoads) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 
     // This process loads what the other saved.
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
+    auto [store, protector] = machinestore::CreateMachineServices();
     settings::SavedSettings loaded;
     settings::LoadSettings(*store, *protector, loaded);
     EXPECT_EQ(loaded.Password, password);

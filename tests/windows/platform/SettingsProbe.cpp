@@ -1,16 +1,14 @@
 // A second program over this machine's saved settings, for the tests that
 // show what one process saves another reads: "load" prints the nine settings
 // one per line, "save PASSWORD" saves a fixed set with that password.
-#include "platform/MachineStoreFactory.h"
-#include "platform/PasswordProtectorFactory.h"
+#include "machinestore/MachineServices.h"
 #include "settings/SavedSettings.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-    auto store = platform::CreateMachineStore();
-    auto protector = platform::CreatePasswordProtector(*store);
+    auto [store, protector] = machinestore::CreateMachineServices();
     settings::SavedSettings s;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "load") {

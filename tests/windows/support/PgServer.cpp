@@ -5,7 +5,7 @@
 // use it take turns (a ctest resource lock), as they share the server.
 #include "support/PgServer.h"
 
-#include "platform/Odbc.h"
+#include "odbcenv/Odbc.h"
 #include "support/OdbcSandbox.h"
 
 #include <cstdlib>

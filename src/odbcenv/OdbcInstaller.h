@@ -1,0 +1,6 @@
+// The ODBC installer interface (SQLConfigDataSource and the profile calls).
+#pragma once
+
+#include "odbcenv/Odbc.h"
+
+#include <odbcinst.h>
