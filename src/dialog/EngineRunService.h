@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace engine {
+class ChildScriptRunner;
+}
+
 namespace dialog {
 
 class EngineRunService final : public RunService {
@@ -12,10 +16,13 @@ public:
     explicit EngineRunService(std::string enginePath);
 
     bool RunScript(const core::RunRequest& request, script::OutputLog& log,
-                   const std::function<void()>& repaint) override;
+                   const RunHooks& hooks) override;
+    void StopRun() override;
 
 private:
     std::string enginePath_;
+    // The runner of the run under way, null between runs.
+    engine::ChildScriptRunner* running_ = nullptr;
 };
 
 } // namespace dialog

@@ -1,5 +1,7 @@
 #include "winapp/Win32Controls.h"
 
+#include "dialog/MainDialog.h"
+
 #include <algorithm>
 #include <commdlg.h>
 #include <cstring>
@@ -31,6 +33,12 @@ std::string FilterList(std::string_view filterText) {
     list.push_back('\0');
     list.push_back('\0');
     return list;
+}
+
+bool IsInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
 } // namespace
@@ -212,6 +220,38 @@ void Win32Controls::AddSystemMenuItem(unsigned command, std::string_view text) {
 
 void Win32Controls::Repaint() {
     UpdateWindow(dialog_);
+}
+
+bool Win32Controls::LetThroughDuringRun(const MSG& message) const {
+    const bool altF4 = message.message == WM_SYSKEYDOWN && message.wParam == VK_F4;
+    const bool closeBox =
+        message.message == WM_NCLBUTTONDOWN && message.hwnd == dialog_ && message.wParam == HTCLOSE;
+    if (altF4 || closeBox) {
+        // What the default handling would make of them, without its own
+        // loop that tracks the mouse over the close box.
+        SendMessageA(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return false;
+    }
+    const bool click = message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP;
+    return click && GetParent(message.hwnd) == dialog_ &&
+           dialog::MainDialog::TakesClickDuringRun(GetDlgCtrlID(message.hwnd));
+}
+
+void Win32Controls::ServeDuringRun() {
+    // Messages sent by other threads and programs (a look at a control's
+    // text) are handled inside PeekMessage; posted ones are taken here.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (IsInput(message.message) && !LetThroughDuringRun(message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 void Win32Controls::EndDialog(int result) {

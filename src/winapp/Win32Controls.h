@@ -41,6 +41,7 @@ public:
     void AddSystemMenuSeparator() override;
     void AddSystemMenuItem(unsigned command, std::string_view text) override;
     void Repaint() override;
+    void ServeDuringRun() override;
     void EndDialog(int result) override;
 
     // The width the list's line takes, in pixels, as one run of text in the
@@ -49,6 +50,10 @@ public:
 
 private:
     HWND Item(int id) const noexcept { return GetDlgItem(dialog_, id); }
+    // Whether an input message taken off the queue during a run goes on to
+    // its window: a click on the "Close" button does. The close box and
+    // Alt+F4 are turned into the close request here; the rest is dropped.
+    bool LetThroughDuringRun(const MSG& message) const;
 
     HWND dialog_ = nullptr;
     std::string caption_;

@@ -159,6 +159,13 @@ void FakeControlSurface::Repaint() {
     ++repaints;
 }
 
+void FakeControlSurface::ServeDuringRun() {
+    ++servings;
+    if (onServe) {
+        onServe();
+    }
+}
+
 void FakeControlSurface::EndDialog(int result) {
     endResult = result;
 }
