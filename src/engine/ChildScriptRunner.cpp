@@ -72,13 +72,16 @@ ChildScriptRunner::ChildScriptRunner(std::string enginePath, script::OutputLog& 
 
 void ChildScriptRunner::ServeIfDue() {
     const auto now = std::chrono::steady_clock::now();
-    if (serve_ && now - lastServe_ >= kServeInterval) {
+    if (now - lastServe_ >= kServeInterval) {
         lastServe_ = now;
         serve_();
     }
 }
 
 void ChildScriptRunner::AwaitRecord(const RecordReader& reader, int fd) {
+    if (!serve_) {
+        return; // nothing to do meanwhile: the read waits
+    }
     if (reader.Buffered() || platform::WaitReadable(fd, kQuietMs)) {
         ServeIfDue();
         return;
@@ -106,6 +109,9 @@ RecordsEnd ChildScriptRunner::RelayRecords(platform::Subprocess& child) {
             end.problem = "it sent a record that could not be read";
             child.Kill();
             break;
+        }
+        if (status == RecordReader::Status::Failed && stops_ > 1) {
+            break; // killed here: a stop byte it never read resets the stream
         }
         if (status == RecordReader::Status::Failed) {
             end.problem = std::string("reading its records failed: ") + platform::LastErrorText();

@@ -28,14 +28,15 @@ public:
     using Serve = std::function<void()>;
 
     // `log` must outlive the runner. `repaint` is called once after each
-    // statement, as the engine asks for it, and whenever the engine has
-    // been quiet for a moment after new lines (the echo of a statement that
-    // takes its time), so that what it is doing shows.
+    // statement, as the engine asks for it.
     ChildScriptRunner(std::string enginePath, script::OutputLog& log, Repaint repaint = {});
 
     // While the run waits for the engine, and between its records at least
     // every kServeInterval, `serve` is called on the run's thread: the
     // dialog's chance to handle its window's events, a Stop among them.
+    // With it, `repaint` is also called whenever the engine has been quiet
+    // for a moment after new lines (the echo of a statement that takes its
+    // time), so that what the engine is doing shows.
     void SetServe(Serve serve) { serve_ = std::move(serve); }
     static constexpr std::chrono::milliseconds kServeInterval{50};
 
