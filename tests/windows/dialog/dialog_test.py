@@ -8,15 +8,15 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, repaint, companion, pickers, about, installed.
+CASE is one of: settings, rules, run, repaint, during, companion, pickers, about, installed.
 """
 import os
 import subprocess
 import sys
 import time
 
-from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, check, run, run_and_wait, seed_run,
-                           untimed, wait_for)
+from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, active, check, pg_source, psql, run,
+                           run_and_wait, seed_run, untimed, wait_for)
 
 ALWAYS_ENABLED = [1000, 1007, 1008, 1003, 1004, 1005, 1002, 1, 2, 1029]
 RULED = [1006, 1030, 1012, 1013, 1014, 1015, 1016]
@@ -233,6 +233,66 @@ def case_pickers(d, scripts):
     d.key("alt+F4")
     d.wait_exit()
     check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")
+
+
+def case_during(d, scripts):
+    """During a run keys and clicks are dropped, not kept for later; the close
+    box, Alt+F4 and Close stop the run and leave the dialog open."""
+    pg_source()
+    psql("DROP TABLE IF EXISTS runs; CREATE TABLE runs (id INT);"
+         "DROP TABLE IF EXISTS stopped; CREATE TABLE stopped (id INT)")
+    host = os.environ["NRV_WINE_HOST_DIR"]
+    slow = os.path.join(host, "slow.sql")
+    with open(slow, "w") as f:
+        f.write("INSERT INTO runs VALUES (1);\nSELECT pg_sleep(4);\n")
+    stop = os.path.join(host, "stop.sql")
+    with open(stop, "w") as f:
+        f.write("INSERT INTO stopped SELECT 1 FROM pg_sleep(30);\nINSERT INTO stopped VALUES (2);\n")
+    d.reg_add("DbType", 1)
+    d.reg_add("DsnName", "dlg_pg")
+    d.reg_add("FileName", "Z:" + slow.replace("/", "\\"))
+    d.start()
+
+    d.key("Return")
+    wait_for("the run", d.engine_running)
+    d.key("Return", "Return", "Return")
+    d.click(1003)
+    wait_for("the run's end", lambda: d.status() == "Running SQL ... Complete", timeout=60)
+    time.sleep(1.5)
+    check(psql("SELECT count(*) FROM runs") == "1", "Enter pressed during the run ran it again")
+    check(not d.engine_running(), "a run started after the first")
+    c = d.controls()
+    check(not c[1003]["checked"] and c[1004]["checked"], "a click during the run changed the kind")
+    check(not c[1006]["enabled"], "a click during the run changed the enabling")
+
+    d.click(1000)
+    d.key("End", "shift+Home")
+    d.type("Z:" + stop.replace("/", "\\"))
+    for way in ("close box", "alt+F4", "Close"):
+        print(f"stopping with {way}", flush=True)
+        d.key("alt+r")
+        wait_for("the slow statement", lambda: active("stopped"))
+        if way == "close box":
+            d.click_close_box()
+        elif way == "Close":
+            d.click(1)
+        else:
+            d.key(way)
+        wait_for("the stop", lambda: d.status() == "Running SQL ... Failed", timeout=20)
+        check(d.exists(TITLE), f"{way} closed the dialog during a run")
+        check(psql("SELECT count(*) FROM stopped") == "0", "a statement ran on after the stop")
+        check(not active("stopped"), "the slow statement still runs")
+        d.key("Escape")
+        d.wait_box(BOX_TITLE)
+        last = run("xclip", "-o", "-selection", "clipboard").stdout.rstrip("\n").split("\n")[-1]
+        check(last == "Run stopped: interrupted from the dialog; the statement above was cancelled",
+              f"the log ends with {last!r}")
+        d.key("Return")
+        d.wait_gone(BOX_TITLE)
+    # Idle again, Close closes and saves.
+    d.key("alt+F4")
+    d.wait_exit()
+    check(d.saved()["FileName"] == ("REG_SZ", "Z:" + stop.replace("/", "\\")), "saved on Close")
 
 
 def case_installed(d, scripts):
