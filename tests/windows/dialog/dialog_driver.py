@@ -60,6 +60,14 @@ class Dialog:
         result = run("wine", "reg", "add", KEY, "/v", name, "/t", kind, "/d", str(value), "/f")
         check(result.returncode == 0, f"reg add {name}: {result.stderr}")
 
+    def reg_add_user(self, name, value):
+        """A value of the stand-in key under HKEY_CURRENT_USER, as a save made
+        without the right to change the machine's key leaves it."""
+        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+        result = run("wine", "reg", "add", "HKCU" + KEY[4:], "/v", name, "/t", kind, "/d",
+                     str(value), "/f")
+        check(result.returncode == 0, f"reg add HKCU {name}: {result.stderr}")
+
     def saved(self):
         out = run("wine", "reg", "query", KEY).stdout
         values = {}

@@ -8,7 +8,7 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, repaint, during, companion, pickers, about, installed.
+CASE is one of: settings, standin, rules, run, repaint, during, companion, pickers, about, installed.
 """
 import os
 import subprocess
@@ -293,6 +293,26 @@ def case_during(d, scripts):
     d.key("alt+F4")
     d.wait_exit()
     check(d.saved()["FileName"] == ("REG_SZ", "Z:" + stop.replace("/", "\\")), "saved on Close")
+
+
+def case_standin(d, scripts):
+    """With the machine's key writable, its values are what the dialog and the
+    command line's saved target see, not an older save under HKEY_CURRENT_USER."""
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    d.reg_add_user("DsnName", "stale_dsn")
+    d.reg_add_user("FileName", r"Z:\nowhere\stale.sql")
+    d.reg_add_user("DbType", 2)
+    d.start()
+    c = d.controls()
+    check(c[1030]["text"] == "dlg_db", f"DSN box shows {c[1030]['text']!r}")
+    check(c[1000]["text"].endswith("short.sql"), f"script path {c[1000]['text']!r}")
+    check(c[1004]["checked"], "the machine's kind, ODBC DSN")
+    d.key("alt+F4")
+    d.wait_exit()
+    # The command line with no target runs the saved one, with its script.
+    result = run("wine", os.environ["NRV_CLI_EXE"], timeout=120)
+    check(result.returncode == 0 and "Complete" in result.stdout,
+          f"the saved target: status {result.returncode}\n{result.stdout}{result.stderr}")
 
 
 def case_installed(d, scripts):
