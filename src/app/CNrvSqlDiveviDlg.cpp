@@ -305,10 +305,7 @@ std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int) const {
 }
 
 void CNrvSqlDiveviDlg::ShowMessage(std::string_view text) {
-    // A log line shown whole (a double-click) may be the echo of a statement
-    // of a gigabyte: the box shows what its row shows.
-    std::string scratch;
-    MessageBox::Show(this, ToQt(LogModel::Shown(text, scratch)));
+    MessageBox::Show(this, ToQt(text));
 }
 
 bool CNrvSqlDiveviDlg::SetClipboardText(const std::string& text) {

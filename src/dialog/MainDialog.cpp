@@ -3,6 +3,7 @@
 #include "core/DbType.h"
 #include "core/WipeSecret.h"
 #include "dialog/RunService.h"
+#include "dialog/ShownLine.h"
 #include "platform/CompanionWindowFinder.h"
 #include "res/StringTable.h"
 
@@ -318,7 +319,10 @@ void MainDialog::OnLogDoubleClick() {
         return;
     }
     if (const auto selected = controls_.SelectedListLine(IdLog)) {
-        controls_.ShowMessage(controls_.ListLine(IdLog, *selected));
+        // The line may be the echo of a statement of a gigabyte: the box
+        // shows what its row shows.
+        std::string scratch;
+        controls_.ShowMessage(ShownLine(controls_.ListLine(IdLog, *selected), scratch));
     }
 }
 

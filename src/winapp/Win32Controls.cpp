@@ -1,6 +1,7 @@
 #include "winapp/Win32Controls.h"
 
 #include "dialog/MainDialog.h"
+#include "winapp/TextBox.h"
 
 #include <algorithm>
 #include <commdlg.h>
@@ -146,6 +147,10 @@ std::optional<std::size_t> Win32Controls::SelectedListLine(int id) const {
 }
 
 void Win32Controls::ShowMessage(std::string_view text) {
+    if (text.size() > TextBox::kMessageBoxLimit) {
+        TextBox::Show(dialog_, caption_, text);
+        return;
+    }
     // The class library's message box: the program's name as the caption,
     // and the exclamation icon it gives a box with only an OK button.
     MessageBoxA(dialog_, std::string(text).c_str(), caption_.c_str(), MB_OK | MB_ICONEXCLAMATION);

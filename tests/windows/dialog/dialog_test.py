@@ -8,7 +8,7 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, standin, rules, run, repaint, during, companion, pickers, about, installed.
+CASE is one of: settings, standin, rules, run, longline, repaint, during, companion, pickers, about, installed.
 """
 import os
 import subprocess
@@ -313,6 +313,42 @@ def case_standin(d, scripts):
     result = run("wine", os.environ["NRV_CLI_EXE"], timeout=120)
     check(result.returncode == 0 and "Complete" in result.stdout,
           f"the saved target: status {result.returncode}\n{result.stdout}{result.stderr}")
+
+
+def case_longline(d, scripts):
+    """The double-click box shows a line longer than the system's message box
+    takes, and, like the Qt dialog, cuts one beyond 64 KiB with its length."""
+    host = os.environ["NRV_WINE_HOST_DIR"]
+    paths = []
+    for name, size in (("w40k.sql", 40000), ("w70k.sql", 70000)):
+        paths.append(os.path.join(host, name))
+        with open(paths[-1], "w") as f:
+            f.write(f"SELECT '{'w' * size}' AS v;\n")
+    seed_run(d, paths[0])
+    d.start()
+    extent = d.log_list()["extent"]
+    for i, path in enumerate(paths):
+        if i > 0:
+            d.click(1000)
+            d.key("End", "shift+Home")
+            d.type("Z:" + path.replace("/", "\\"))
+        d.key("alt+r")
+        # Each log is wider than the last: its extent tells that it is there.
+        wait_for("the run's end", lambda: d.status() == "Running SQL ... Complete"
+                 and d.log_list()["extent"] > extent, timeout=60)
+        extent = d.log_list()["extent"]
+        echo = open(path).read().rstrip(";\n")
+        shown = echo if len(echo) <= 65536 else f"{echo[:65536]} ... ({len(echo)} bytes in all)"
+        left, top = d.place(1029)[3:]
+        run("xdotool", "mousemove", str(left + 40), str(top + 8), "click", "--repeat", "2",
+            "--delay", "80", "1")
+        box = d.wait_box(BOX_TITLE)
+        texts = [text for _, text in box]
+        check(shown in texts, f"a {len(echo)}-byte line shows as {[len(t) for t in texts]} bytes")
+        d.key("Return")
+        d.wait_gone(BOX_TITLE)
+    d.key("alt+F4")
+    d.wait_exit()
 
 
 def case_installed(d, scripts):
