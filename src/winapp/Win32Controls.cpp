@@ -1,6 +1,7 @@
 #include "winapp/Win32Controls.h"
 
 #include "dialog/MainDialog.h"
+#include "dialog/ShownLine.h"
 #include "winapp/TextBox.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ void Win32Controls::ClearList(int id) {
     const HWND list = Item(id);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     SendMessageA(list, LB_SETHORIZONTALEXTENT, kClearedExtent, 0);
+    lines_[id].clear();
 }
 
 int Win32Controls::TextWidth(HWND list, const std::string& text) {
@@ -107,35 +109,30 @@ int Win32Controls::TextWidth(HWND list, const std::string& text) {
 
 void Win32Controls::AppendListLine(int id, std::string_view text) {
     const HWND list = Item(id);
-    const std::string line(text);
+    std::string scratch;
+    const std::string row(dialog::ShownLine(text, scratch));
     const LRESULT index =
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     if (index < 0) {
         return; // the list holds no more: the line is lost, the run goes on
     }
+    lines_[id].emplace_back(text);
     SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-    const int width = TextWidth(list, line) + 3 * GetSystemMetrics(SM_CXBORDER);
+    const int width = TextWidth(list, row) + 3 * GetSystemMetrics(SM_CXBORDER);
     if (width > SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
         SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
     }
 }
 
 std::size_t Win32Controls::ListLineCount(int id) const {
-    const LRESULT count = SendMessageA(Item(id), LB_GETCOUNT, 0, 0);
-    return count > 0 ? static_cast<std::size_t>(count) : 0;
+    const auto found = lines_.find(id);
+    return found == lines_.end() ? 0 : found->second.size();
 }
 
 std::string Win32Controls::ListLine(int id, std::size_t index) const {
-    const HWND list = Item(id);
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT copied =
-        SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-    return text;
+    const auto found = lines_.find(id);
+    return found == lines_.end() || index >= found->second.size() ? std::string()
+                                                                  : found->second[index];
 }
 
 std::optional<std::size_t> Win32Controls::SelectedListLine(int id) const {

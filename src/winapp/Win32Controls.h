@@ -2,11 +2,18 @@
 // goes to the child window of that id through the dialog manager's and the
 // common controls' own messages. The log list's horizontal extent follows
 // the widest line since the last clearing, measured in the list's font.
+// A list keeps its lines whole here, and its control shows what a row of the
+// Qt log shows (dialog::ShownLine): a row of a gigabyte helps no one, and
+// the common controls' list cannot even hand back a line of some 32 K
+// characters under Wine.
 #pragma once
 
 #include "dialog/ControlSurface.h"
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 namespace winapp {
@@ -56,6 +63,8 @@ private:
     bool LetThroughDuringRun(const MSG& message) const;
 
     HWND dialog_ = nullptr;
+    // The lines of each list, whole, in append order.
+    std::map<int, std::vector<std::string>> lines_;
     std::string caption_;
     ModalRunner runModal_;
 };
