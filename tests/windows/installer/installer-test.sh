@@ -67,9 +67,17 @@ check_installed " after the upgrade"
 wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 ||
   fail "the upgrade lost the saved settings"
 
+# The run lock file as a finished Access or SQL Server run leaves it; no run
+# holds it now, so the uninstaller removes it.
+local_app_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+lock_file="$local_app_data/ODBC.INI.nrvsqldivevi-lock"
+mkdir -p "$local_app_data"
+: >"$lock_file"
+
 # The uninstaller copies itself away and returns at once: wait for the prefix.
 wine "C:\\Program Files\\Norvane SQL Divevi\\Uninstall.exe" /S
 wineserver -w
+[[ ! -e $lock_file ]] || fail "the run lock file $lock_file is left"
 [[ ! -e $programs ]] || { find "$programs"; fail "files left under Program Files"; }
 [[ ! -e $menu ]] || fail "the Start-menu folder is left"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
