@@ -203,7 +203,8 @@ int Manifest(HMODULE module, int id) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: nrv_resource_probe EXE dialog|string|icon|manifest ID | version\n");
+        std::fprintf(stderr,
+                     "usage: nrv_resource_probe EXE dialog|string|icon|manifest ID | version\n");
         return 2;
     }
     const std::string command = argv[2];
