@@ -57,22 +57,32 @@ grep -q "no such table: no_such_table" "$work/cli.out" || fail "the demo's error
 odbc_after=$(odbc_registry)
 [[ $odbc_before == "$odbc_after" ]] || fail "the installation changed ODBC's registry"
 
+# The run lock file beside the user's ODBC file, held as a run holds it.
+windows_lock="$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')\\ODBC.INI.nrvsqldivevi-lock"
+lock_file=$(winepath -u "$windows_lock")
+mkdir -p "$(dirname "$lock_file")"
+coproc holder { wine "$probe" holdlock "$windows_lock"; }
+ready=""
+read -r -t 60 ready <&"${holder[0]}" || true
+[[ $ready == ready* ]] || fail "the run lock could not be held"
+
 # An upgrade: the same installer stands in for a newer one. It runs the
 # installed version's uninstaller first, which keeps the saved settings then.
 settings_key='HKLM\Software\Norvane\Norvane SQL Divevi'
 wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 || fail "the dialog saved no settings"
+# The installer returns once the old uninstaller it waits for is done; the
+# prefix settles once the lock is released.
 wine "$installer" /S
+[[ -e $lock_file ]] || fail "the upgrade removed the lock file that a run holds"
+exec {holder[1]}>&-
+wait "$holder_PID" || fail "the lock holder failed"
 wineserver -w
 check_installed " after the upgrade"
 wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 ||
   fail "the upgrade lost the saved settings"
 
-# The run lock file as a finished Access or SQL Server run leaves it; no run
-# holds it now, so the uninstaller removes it.
-local_app_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
-lock_file="$local_app_data/ODBC.INI.nrvsqldivevi-lock"
-mkdir -p "$local_app_data"
-: >"$lock_file"
+# The lock file that no run holds any longer goes with the uninstall.
+[[ -e $lock_file ]] || fail "the lock file is gone before the uninstall"
 
 # The uninstaller copies itself away and returns at once: wait for the prefix.
 wine "C:\\Program Files\\Norvane SQL Divevi\\Uninstall.exe" /S
