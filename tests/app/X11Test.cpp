@@ -1,9 +1,9 @@
 // The dialog on a real X server (an Xvfb of the test's own): the
 // companion-window check against windows of another client, with and without
 // a window manager's frame, a grabbed server, no display at all; the close
-// box; the double-click box on the real screen; what the repaint after a
-// statement shows while the run handles no events; and the clipboard read
-// back by another program.
+// box; the double-click box on the real screen; what the dialog paints
+// during a run, the input it drops then and the ways of closing that stop
+// the run; and the clipboard read back by another program.
 #include "ForeignWindow.h"
 #include "GuiTestSupport.h"
 #include "XvfbServer.h"
@@ -225,8 +225,7 @@ private slots:
 
     // A window of another program covers part of the dialog and goes away
     // while a run is between two statements: the repaint after the next
-    // statement paints that part again, although no event is handled
-    // during the run.
+    // statement paints that part again, although the run takes no input.
     void areaUncoveredDuringARunIsRepainted() {
         nrv::test::TempDir work("nrvexpose");
         const std::string script = (work / "pauses").string();
@@ -275,8 +274,8 @@ private slots:
                  QStringLiteral("Running SQL ... Complete"));
     }
 
-    // During a run no event is handled, so the list's scroll bars are shown
-    // and hidden at each repaint, as the log's lines ask.
+    // The list's scroll bars are shown and hidden at each repaint of a run,
+    // as the log's lines ask.
     void scrollBarsFollowTheLogAtEachRepaint() {
         nrv::test::TempDir work("nrvbars");
         nrv::test::OdbcSandbox::Instance().SetSqliteDsn("NrvX11Bars", work / "bars.sqlite");

@@ -159,7 +159,7 @@ def case_run(d, scripts):
 
 def case_repaint(d, scripts):
     """During a run the dialog paints the log after each statement, though it
-    handles no message until the run ends."""
+    takes no input until the run ends."""
     seed_run(d, os.path.join(scripts, "slow.sql"))
     d.start()
     place = d.place(1029)
