@@ -35,7 +35,32 @@ string(JOIN "\n" CPACK_NSIS_DEFINES
 # the protected password go too, from HKLM and from the HKCU key of a user who
 # could not write HKLM. Only an upgrade keeps them: the newer installer runs
 # the old uninstaller with /KEEPSETTINGS.
+#
+# The lock file that runs of Access and SQL Server targets share beside the
+# user's ODBC file (%LOCALAPPDATA%\ODBC.INI.nrvsqldivevi-lock) goes too, but
+# only when no run holds it: a run holds an exclusive lock on its byte at
+# 2^32, which the uninstaller tries to take first (kernel32 through the
+# System plug-in). LOCALAPPDATA is read from the environment, as the
+# programs read it, whatever shell folders the uninstaller works with.
 string(JOIN "\n" CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+  "  ReadEnvStr $R2 LOCALAPPDATA"
+  "  StrCmp $R2 \"\" nrv_lock_done"
+  "  StrCpy $R2 \"$R2\\ODBC.INI.nrvsqldivevi-lock\""
+  "  IfFileExists $R2 0 nrv_lock_done"
+  "  System::Call 'kernel32::CreateFileW(w R2, i 0xC0000000, i 7, p 0, i 3, i 0x80, p 0) p .R3'"
+  "  IntPtrCmp $R3 -1 nrv_lock_done"
+  "  System::Call '*(p 0, p 0, i 0, i 1, p 0) p .R4'"
+  "  System::Call 'kernel32::LockFileEx(p R3, i 3, i 0, i 1, i 0, p R4) i .R5'"
+  "  StrCmp $R5 0 nrv_lock_held"
+  "  System::Call 'kernel32::UnlockFileEx(p R3, i 0, i 1, i 0, p R4)'"
+  "  System::Call 'kernel32::CloseHandle(p R3)'"
+  "  Delete $R2"
+  "  Goto nrv_lock_freed"
+  "  nrv_lock_held:"
+  "  System::Call 'kernel32::CloseHandle(p R3)'"
+  "  nrv_lock_freed:"
+  "  System::Free $R4"
+  "  nrv_lock_done:"
   "  \${un.GetParameters} $R0"
   "  ClearErrors"
   "  \${un.GetOptions} $R0 \"/KEEPSETTINGS\" $R1"

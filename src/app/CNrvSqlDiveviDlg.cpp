@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -34,6 +35,52 @@ QString ToQt(std::string_view text) {
 
 std::string FromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
+}
+
+// What a user gives through the keyboard, the mouse or another pointer.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The control of template 102 that `widget` is or lies in, -1 for none.
+int ControlIdOf(const QWidget* widget, const QWidget* dialog) {
+    while (widget != nullptr && widget->parentWidget() != dialog) {
+        widget = widget->parentWidget();
+    }
+    if (widget == nullptr || !widget->objectName().startsWith(QStringLiteral("ctl"))) {
+        return -1;
+    }
+    bool number = false;
+    const int id = widget->objectName().mid(3).toInt(&number);
+    return number ? id : -1;
 }
 
 } // namespace
@@ -60,6 +107,8 @@ CNrvSqlDiveviDlg::CNrvSqlDiveviDlg(machinestore::MachineStore& store,
     log_ = std::make_unique<ListOutputLog>(logModel_, *logView_);
     ConnectHandlers();
     OnInitDialog();
+    // Sees the input of every window first; it drops some only during a run.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 CNrvSqlDiveviDlg::~CNrvSqlDiveviDlg() {
@@ -102,6 +151,7 @@ void CNrvSqlDiveviDlg::BuildSystemMenu() {
     systemMenu_ = new QMenu(this);
     systemMenu_->setObjectName(QStringLiteral("systemMenu"));
     QAction* close = systemMenu_->addAction(tr("&Close"));
+    closeAction_ = close;
     close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     // Reachable as a key of the dialog too, for when no window manager
     // turns Alt+F4 into a close request.
@@ -118,8 +168,37 @@ void CNrvSqlDiveviDlg::reject() {
 }
 
 void CNrvSqlDiveviDlg::closeEvent(QCloseEvent* event) {
+    const bool stopping = logic_.Running();
     OnClose();
-    event->accept();
+    if (stopping) {
+        event->ignore();
+    } else {
+        event->accept();
+    }
+}
+
+bool CNrvSqlDiveviDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (!logic_.Running() || !IsUserInput(event->type())) {
+        return false;
+    }
+    return !StopsTheRun(watched, event);
+}
+
+bool CNrvSqlDiveviDlg::StopsTheRun(QObject* watched, QEvent* event) const {
+    if (event->type() == QEvent::Shortcut) {
+        return watched == closeAction_;
+    }
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    // Looked at in the window, before the click reaches a widget (and the
+    // focus moves), and again in the widget it then goes to.
+    const QWidget* target = qobject_cast<const QWidget*>(watched);
+    if (watched == windowHandle()) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        target = childAt(mapFromGlobal(mouse->globalPosition().toPoint()));
+    }
+    return target != nullptr && dialog::MainDialog::TakesClickDuringRun(ControlIdOf(target, this));
 }
 
 void CNrvSqlDiveviDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -229,10 +308,7 @@ std::optional<std::size_t> CNrvSqlDiveviDlg::SelectedListLine(int id) const {
 }
 
 void CNrvSqlDiveviDlg::ShowMessage(std::string_view text) {
-    // A log line shown whole (a double-click) may be the echo of a statement
-    // of a gigabyte: the box shows what its row shows.
-    std::string scratch;
-    MessageBox::Show(this, ToQt(LogModel::Shown(text, scratch)));
+    MessageBox::Show(this, ToQt(text));
 }
 
 bool CNrvSqlDiveviDlg::SetClipboardText(const std::string& text) {
@@ -288,6 +364,11 @@ void CNrvSqlDiveviDlg::Repaint() {
     if (QBackingStore* store = backingStore(); store && window && window->isExposed()) {
         store->flush(QRegion(rect()), window);
     }
+}
+
+void CNrvSqlDiveviDlg::ServeDuringRun() {
+    // The event filter drops the input among what comes now.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void CNrvSqlDiveviDlg::EndDialog(int result) {

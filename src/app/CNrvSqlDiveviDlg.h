@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace machinestore {
@@ -101,12 +102,18 @@ public:
     void AddSystemMenuSeparator() override;
     void AddSystemMenuItem(unsigned command, std::string_view text) override;
     void Repaint() override;
+    void ServeDuringRun() override;
     void EndDialog(int result) override;
+
+    // During a run: drops the keyboard and mouse input of every window of
+    // the program, but for what stops the run.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     // Esc: "Copy to clipboard", never closing.
     void reject() override;
-    // The close box and Alt+F4 close like the "Close" button.
+    // The close box and Alt+F4 close like the "Close" button; during a run
+    // they stop it, and the dialog stays.
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -122,6 +129,9 @@ private:
     void OnInitDialog();
     void BuildSystemMenu();
     void ConnectHandlers();
+    // The input event reaches what stops the run: the "Close" button, or the
+    // shortcut Alt+F4.
+    bool StopsTheRun(QObject* watched, QEvent* event) const;
 
     engine::EngineRunService runService_;
     dialog::MainDialog logic_;
@@ -130,6 +140,7 @@ private:
     LogView* logView_ = nullptr;
     std::unique_ptr<ListOutputLog> log_;
     QMenu* systemMenu_ = nullptr;
+    QAction* closeAction_ = nullptr;
 };
 
 } // namespace app

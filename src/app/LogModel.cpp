@@ -54,15 +54,6 @@ QString LogModel::DisplayText(std::string_view line) {
     return text;
 }
 
-std::string_view LogModel::Shown(std::string_view line, std::string& scratch) {
-    if (line.size() <= kShownBytes) {
-        return line;
-    }
-    scratch = std::string(line.substr(0, kShownBytes)) + " ... (" + std::to_string(line.size()) +
-              " bytes in all)";
-    return scratch;
-}
-
 int LogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(published_);
 }

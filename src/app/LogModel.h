@@ -5,6 +5,8 @@
 // out once per batch and not once per line.
 #pragma once
 
+#include "dialog/ShownLine.h"
+
 #include <QAbstractListModel>
 #include <cstddef>
 #include <string>
@@ -35,14 +37,12 @@ public:
     // inside it shows as a blank, so the line stays on its row.
     static QString DisplayText(std::string_view line);
 
-    // A row shows at most this much of a line (the echo of a large statement
-    // can hold a gigabyte, which no one reads on one row and which would take
-    // the list many seconds and gigabytes to lay out). The double-click box
-    // shows the same part; the copy to the clipboard keeps the whole line.
-    static constexpr std::size_t kShownBytes = 64 * 1024;
-    // What the row of `line` shows: the line itself when it is short enough,
-    // else its first kShownBytes and its length, made in `scratch`.
-    static std::string_view Shown(std::string_view line, std::string& scratch);
+    // A row shows at most this much of a line, as the double-click box does
+    // (dialog::ShownLine).
+    static constexpr std::size_t kShownBytes = dialog::kShownBytes;
+    static std::string_view Shown(std::string_view line, std::string& scratch) {
+        return dialog::ShownLine(line, scratch);
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
         return settings::UnreadableSettings(*store, *protector);
     };
     ctx.anythingSaved = [] {
-        auto store = platform::CreateMachineStore();
-        return store->OpenKey(settings::kSettingsKeyPath, platform::KeyAccess::Read).IsOpen();
+        auto services = machinestore::CreateMachineServices();
+        return services.store->OpenKey(settings::kSettingsKeyPath, machinestore::KeyAccess::Read)
+            .IsOpen();
     };
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), ctx);
 }

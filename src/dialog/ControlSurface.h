@@ -93,6 +93,12 @@ public:
     // without handling any input: what changed, and what another window
     // uncovered.
     virtual void Repaint() = 0;
+    // While a run goes on: handles what the window system has for the
+    // dialog, and drops, never keeps for later, the keyboard and mouse input
+    // among it. Only painting and the ways of closing get through: a click
+    // on a control that MainDialog::TakesClickDuringRun names, the close box
+    // and Alt+F4, which reach the dialog's close handler as they always do.
+    virtual void ServeDuringRun() = 0;
     // Ends the modal dialog with `result`.
     virtual void EndDialog(int result) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/DbType.h"
 #include "core/WipeSecret.h"
+#include "dialog/ShownLine.h"
 #include "platform/CompanionWindowFinder.h"
 #include "res/StringTable.h"
 #include "script/RunService.h"
@@ -222,6 +223,10 @@ void MainDialog::UpdateControlStates() {
 }
 
 void MainDialog::OnClose() {
+    if (running_) {
+        runner_.StopRun();
+        return;
+    }
     UpdateData(true);
     // A password that could not be kept is said before the dialog goes.
     if (const std::string problem = SaveSettings(); !problem.empty()) {
@@ -236,11 +241,17 @@ bool MainDialog::OnSysCommand(unsigned command, long) {
     if ((command & 0xFFF0) != kIdmAboutBox) {
         return false;
     }
+    if (running_) {
+        return true; // no About box in the middle of a run
+    }
     controls_.RunModal(kAboutTemplateId);
     return true;
 }
 
 void MainDialog::OnRunSql() {
+    if (running_) {
+        return;
+    }
     UpdateData(true);
     if (finder_.FindFirst(CompanionClasses())) {
         controls_.ShowMessage(kRefusal);
@@ -250,17 +261,12 @@ void MainDialog::OnRunSql() {
     statusText_ = kRunning;
     UpdateData(false);
     // Before the run, so the cleared log and the status line show while the
-    // first statement runs; during the run the dialog repaints only after
-    // each statement.
+    // first statement runs.
     controls_.Repaint();
 
     bool finished = false;
-    // The run's copy of the password goes once the run is over; the
-    // dialog's own field stays, since Close saves it.
-    core::RunRequest request = settings::MakeRunRequest(fields_);
-    const core::WipeOnExit wipe(request.password);
     try {
-        finished = runner_.RunScript(request, log_, [this] { controls_.Repaint(); });
+        finished = RunWhileServing();
     } catch (const std::exception& e) {
         // Nothing may leave a handler of the dialog. The run stopped where it
         // was: the status line keeps "Running SQL ...", and the error is
@@ -272,7 +278,31 @@ void MainDialog::OnRunSql() {
     UpdateData(false);
 }
 
+bool MainDialog::RunWhileServing() {
+    // The run's copy of the password goes once the run is over; the
+    // dialog's own field stays, since Close saves it.
+    core::RunRequest request = settings::MakeRunRequest(fields_);
+    const core::WipeOnExit wipe(request.password);
+    struct RunningScope {
+        MainDialog& dialog;
+        explicit RunningScope(MainDialog& d) : dialog(d) { dialog.running_ = true; }
+        ~RunningScope() {
+            // What was given since the last serving goes too: nothing given
+            // during the run acts after it.
+            dialog.controls_.ServeDuringRun();
+            dialog.running_ = false;
+        }
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+    } running(*this);
+    const script::RunHooks hooks{[this] { controls_.Repaint(); }, [this] { controls_.ServeDuringRun(); }};
+    return runner_.RunScript(request, log_, hooks);
+}
+
 void MainDialog::OnCopyToClipboard() {
+    if (running_) {
+        return;
+    }
     const std::size_t count = controls_.ListLineCount(IdLog);
     if (count == 0) {
         return;
@@ -288,16 +318,28 @@ void MainDialog::OnCopyToClipboard() {
 }
 
 void MainDialog::OnLogDoubleClick() {
+    if (running_) {
+        return;
+    }
     if (const auto selected = controls_.SelectedListLine(IdLog)) {
-        controls_.ShowMessage(controls_.ListLine(IdLog, *selected));
+        // The line may be the echo of a statement of a gigabyte: the box
+        // shows what its row shows.
+        std::string scratch;
+        controls_.ShowMessage(ShownLine(controls_.ListLine(IdLog, *selected), scratch));
     }
 }
 
 void MainDialog::OnBrowseScript() {
+    if (running_) {
+        return;
+    }
     BrowseForFile(fields_.FileName, IdFileName, kScriptFilter, kScriptExtension);
 }
 
 void MainDialog::OnBrowseAccessDb() {
+    if (running_) {
+        return;
+    }
     BrowseForFile(fields_.AccessDbName, IdAccessDbName, kAccessFilter, kAccessExtension);
 }
 

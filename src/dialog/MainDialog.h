@@ -4,7 +4,8 @@
 // the chosen kind, runs the script with the output in the log list, copies
 // the log, shows a double-clicked line, hands the pickers their arguments and
 // their answers to the edits, adds the About item to the system menu, and
-// saves the settings when the dialog closes. It reaches the controls only
+// saves the settings when the dialog closes. During a run it takes no input:
+// a Close stops the run, and every other handler does nothing. It reaches the controls only
 // through a ControlSurface, by their ids.
 #pragma once
 
@@ -51,7 +52,9 @@ public:
     // goes to the first control that stops the Tab key.
     bool OnInitDialog();
     void UpdateControlStates();
-    // Saves the settings and ends the dialog with the OK result.
+    // Saves the settings and ends the dialog with the OK result; during a
+    // run, stops the run instead and leaves the dialog open, so that its
+    // log can be read.
     void OnClose();
     // True when the command was the About item and the About box was shown;
     // false leaves the command to the platform's default handling.
@@ -69,12 +72,22 @@ public:
     // What the user must be told of the save, or "".
     std::string SaveSettings();
 
+    // A run is under way: the dialog serves its window but takes no input
+    // besides a stop.
+    bool Running() const { return running_; }
+    // The one control a click may still reach during a run: "Close", which
+    // stops it.
+    static bool TakesClickDuringRun(int id) { return id == IdClose; }
+
     const settings::SavedSettings& Fields() const { return fields_; }
     const std::string& StatusText() const { return statusText_; }
     // The log list as a run writes it.
     script::OutputLog& Log() { return log_; }
 
 private:
+    // The run of OnRunSql, with the dialog served and running meanwhile.
+    bool RunWhileServing();
+
     ControlSurface& controls_;
     machinestore::MachineStore& store_;
     machinestore::PasswordProtector& protector_;
@@ -83,6 +96,7 @@ private:
     ListLog log_;
     settings::SavedSettings fields_;
     std::string statusText_;
+    bool running_ = false;
 };
 
 } // namespace dialog

@@ -4,6 +4,7 @@
 #include "datasource/TempDataSourceRun.h"
 #include "engine/RecordLog.h"
 #include "engine/Request.h"
+#include "engine/StopListener.h"
 #include "platform/HangupWatch.h"
 #include "platform/InterruptWatch.h"
 #include "script/RunInterrupt.h"
@@ -58,6 +59,9 @@ int EngineMain(int requestFd, int recordFd, const std::string& refusal) {
         interrupt.Request("the dialog that started the run has gone", true);
         EndSoonWhateverTheRunWaitsFor();
     });
+    // The dialog's Close during the run: the same stop, said as such.
+    const StopListener stop(requestFd,
+                            [&interrupt] { interrupt.Request(kStoppedFromDialog, true); });
     RecordLog log(recordFd);
     // Holds the temporary data source until the run is over. The dialog
     // shows the log alone, so the notes are not passed on.

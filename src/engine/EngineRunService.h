@@ -6,16 +6,20 @@
 #include <string>
 
 namespace engine {
+class ChildScriptRunner;
 
 class EngineRunService final : public script::RunService {
 public:
     explicit EngineRunService(std::string enginePath);
 
     bool RunScript(const core::RunRequest& request, script::OutputLog& log,
-                   const std::function<void()>& repaint) override;
+                   const script::RunHooks& hooks) override;
+    void StopRun() override;
 
 private:
     std::string enginePath_;
+    // The runner of the run under way, null between runs.
+    engine::ChildScriptRunner* running_ = nullptr;
 };
 
 } // namespace engine

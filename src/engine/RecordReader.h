@@ -26,6 +26,9 @@ public:
         : fd_(fd), maxPayload_(maxPayload) {}
 
     Status Next(Record& record);
+    // Bytes of the next record have been read already: Next will not wait
+    // for the writer to begin it.
+    bool Buffered() const { return start_ < buffer_.size(); }
 
 private:
     // Reads more into the buffer; false at the end of the stream or on an error.

@@ -15,6 +15,10 @@ bool WriteAll(int fd, std::string_view data);
 // an error.
 long ReadSome(int fd, char* buffer, std::size_t size);
 
+// Waits up to `timeoutMs` milliseconds for `fd` to have something for
+// ReadSome: bytes, its end, or an error. False when it stayed quiet.
+bool WaitReadable(int fd, int timeoutMs);
+
 // Reads exactly `size` bytes; false when the stream ended or failed first.
 bool ReadExactly(int fd, char* buffer, std::size_t size);
 

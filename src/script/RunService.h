@@ -1,5 +1,6 @@
 // How the dialog runs a script: synchronously, on the calling thread, with
-// the lines going to a log and a repaint asked for after each statement.
+// the lines going to a log, and the dialog called back while the run goes on
+// to paint what the log holds and to serve its window.
 #pragma once
 
 #include "core/RunRequest.h"
@@ -9,6 +10,16 @@
 
 namespace script {
 
+// What a run calls on the dialog's thread while it goes on.
+struct RunHooks {
+    // Shows the log as it is now: after each statement, and while a
+    // statement takes its time, so that its echo shows.
+    std::function<void()> repaint;
+    // Handles what the window system has for the dialog meanwhile, at least
+    // every few tens of milliseconds. StopRun may be called from here.
+    std::function<void()> serve;
+};
+
 class RunService {
 public:
     virtual ~RunService() = default;
@@ -17,7 +28,12 @@ public:
     // the run stopped early (the log says why). An error that no line can
     // report comes out as a std::exception.
     virtual bool RunScript(const core::RunRequest& request, script::OutputLog& log,
-                           const std::function<void()>& repaint) = 0;
+                           const RunHooks& hooks) = 0;
+
+    // From a hook of the run under way: the statement under way is cancelled
+    // and no other starts; the run ends with a "Run stopped: " line and
+    // false. Asked again before the run has ended, the run ends at once.
+    virtual void StopRun() = 0;
 };
 
 } // namespace script

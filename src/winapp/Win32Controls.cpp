@@ -1,5 +1,9 @@
 #include "winapp/Win32Controls.h"
 
+#include "dialog/MainDialog.h"
+#include "dialog/ShownLine.h"
+#include "winapp/TextBox.h"
+
 #include <algorithm>
 #include <commdlg.h>
 #include <cstring>
@@ -31,6 +35,12 @@ std::string FilterList(std::string_view filterText) {
     list.push_back('\0');
     list.push_back('\0');
     return list;
+}
+
+bool IsInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
 } // namespace
@@ -78,6 +88,7 @@ void Win32Controls::ClearList(int id) {
     const HWND list = Item(id);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     SendMessageA(list, LB_SETHORIZONTALEXTENT, kClearedExtent, 0);
+    lines_[id].clear();
 }
 
 int Win32Controls::TextWidth(HWND list, const std::string& text) {
@@ -98,35 +109,30 @@ int Win32Controls::TextWidth(HWND list, const std::string& text) {
 
 void Win32Controls::AppendListLine(int id, std::string_view text) {
     const HWND list = Item(id);
-    const std::string line(text);
+    std::string scratch;
+    const std::string row(dialog::ShownLine(text, scratch));
     const LRESULT index =
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     if (index < 0) {
         return; // the list holds no more: the line is lost, the run goes on
     }
+    lines_[id].emplace_back(text);
     SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-    const int width = TextWidth(list, line) + 3 * GetSystemMetrics(SM_CXBORDER);
+    const int width = TextWidth(list, row) + 3 * GetSystemMetrics(SM_CXBORDER);
     if (width > SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
         SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
     }
 }
 
 std::size_t Win32Controls::ListLineCount(int id) const {
-    const LRESULT count = SendMessageA(Item(id), LB_GETCOUNT, 0, 0);
-    return count > 0 ? static_cast<std::size_t>(count) : 0;
+    const auto found = lines_.find(id);
+    return found == lines_.end() ? 0 : found->second.size();
 }
 
 std::string Win32Controls::ListLine(int id, std::size_t index) const {
-    const HWND list = Item(id);
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT copied =
-        SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-    return text;
+    const auto found = lines_.find(id);
+    return found == lines_.end() || index >= found->second.size() ? std::string()
+                                                                  : found->second[index];
 }
 
 std::optional<std::size_t> Win32Controls::SelectedListLine(int id) const {
@@ -138,6 +144,10 @@ std::optional<std::size_t> Win32Controls::SelectedListLine(int id) const {
 }
 
 void Win32Controls::ShowMessage(std::string_view text) {
+    if (text.size() > TextBox::kMessageBoxLimit) {
+        TextBox::Show(dialog_, caption_, text);
+        return;
+    }
     // The class library's message box: the program's name as the caption,
     // and the exclamation icon it gives a box with only an OK button.
     MessageBoxA(dialog_, std::string(text).c_str(), caption_.c_str(), MB_OK | MB_ICONEXCLAMATION);
@@ -212,6 +222,38 @@ void Win32Controls::AddSystemMenuItem(unsigned command, std::string_view text) {
 
 void Win32Controls::Repaint() {
     UpdateWindow(dialog_);
+}
+
+bool Win32Controls::LetThroughDuringRun(const MSG& message) const {
+    const bool altF4 = message.message == WM_SYSKEYDOWN && message.wParam == VK_F4;
+    const bool closeBox =
+        message.message == WM_NCLBUTTONDOWN && message.hwnd == dialog_ && message.wParam == HTCLOSE;
+    if (altF4 || closeBox) {
+        // What the default handling would make of them, without its own
+        // loop that tracks the mouse over the close box.
+        SendMessageA(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return false;
+    }
+    const bool click = message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP;
+    return click && GetParent(message.hwnd) == dialog_ &&
+           dialog::MainDialog::TakesClickDuringRun(GetDlgCtrlID(message.hwnd));
+}
+
+void Win32Controls::ServeDuringRun() {
+    // Messages sent by other threads and programs (a look at a control's
+    // text) are handled inside PeekMessage; posted ones are taken here.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (IsInput(message.message) && !LetThroughDuringRun(message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 void Win32Controls::EndDialog(int result) {

@@ -2,11 +2,18 @@
 // goes to the child window of that id through the dialog manager's and the
 // common controls' own messages. The log list's horizontal extent follows
 // the widest line since the last clearing, measured in the list's font.
+// A list keeps its lines whole here, and its control shows what a row of the
+// Qt log shows (dialog::ShownLine): a row of a gigabyte helps no one, and
+// the common controls' list cannot even hand back a line of some 32 K
+// characters under Wine.
 #pragma once
 
 #include "dialog/ControlSurface.h"
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 namespace winapp {
@@ -41,6 +48,7 @@ public:
     void AddSystemMenuSeparator() override;
     void AddSystemMenuItem(unsigned command, std::string_view text) override;
     void Repaint() override;
+    void ServeDuringRun() override;
     void EndDialog(int result) override;
 
     // The width the list's line takes, in pixels, as one run of text in the
@@ -49,8 +57,14 @@ public:
 
 private:
     HWND Item(int id) const noexcept { return GetDlgItem(dialog_, id); }
+    // Whether an input message taken off the queue during a run goes on to
+    // its window: a click on the "Close" button does. The close box and
+    // Alt+F4 are turned into the close request here; the rest is dropped.
+    bool LetThroughDuringRun(const MSG& message) const;
 
     HWND dialog_ = nullptr;
+    // The lines of each list, whole, in append order.
+    std::map<int, std::vector<std::string>> lines_;
     std::string caption_;
     ModalRunner runModal_;
 };

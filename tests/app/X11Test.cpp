@@ -1,9 +1,9 @@
 // The dialog on a real X server (an Xvfb of the test's own): the
 // companion-window check against windows of another client, with and without
 // a window manager's frame, a grabbed server, no display at all; the close
-// box; the double-click box on the real screen; what the repaint after a
-// statement shows while the run handles no events; and the clipboard read
-// back by another program.
+// box; the double-click box on the real screen; what the dialog paints
+// during a run, the input it drops then and the ways of closing that stop
+// the run; and the clipboard read back by another program.
 #include "ForeignWindow.h"
 #include "GuiTestSupport.h"
 #include "XvfbServer.h"
@@ -11,9 +11,12 @@
 #include "app/MessageBox.h"
 #include "app/MessageBoxWindow.h"
 #include "platform/linux/X11CompanionWindowFinder.h"
+#include "support/ChildProgram.h"
 #include "support/OdbcSandbox.h"
+#include "support/PgServer.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +52,29 @@ struct WindowSpec {
     std::string className;
     bool inFrame;
 };
+
+// Runs xdotool on the test's X server: real keys and clicks, as a user gives
+// them, to whatever window has the focus or lies under the pointer.
+void XDoTool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+    }
+}
+
+// The rig's dialog shown and active, on the data source `dsn` and `script`.
+CNrvSqlDiveviDlg& ActiveDialog(nrv::test::DialogRig& rig, const char* dsn,
+                               const std::string& script) {
+    CNrvSqlDiveviDlg& d = rig.Open();
+    d.Control<QComboBox>(CNrvSqlDiveviDlg::IdDsnBox)->setEditText(dsn);
+    d.Control<QLineEdit>(CNrvSqlDiveviDlg::IdFileName)->setText(QString::fromStdString(script));
+    d.activateWindow();
+    if (!QTest::qWaitForWindowActive(&d)) {
+        std::fputs("the dialog did not become active\n", stderr);
+    }
+    d.Control(CNrvSqlDiveviDlg::IdFileName)->setFocus();
+    return d;
+}
 
 } // namespace
 
@@ -199,8 +225,7 @@ private slots:
 
     // A window of another program covers part of the dialog and goes away
     // while a run is between two statements: the repaint after the next
-    // statement paints that part again, although no event is handled
-    // during the run.
+    // statement paints that part again, although the run takes no input.
     void areaUncoveredDuringARunIsRepainted() {
         nrv::test::TempDir work("nrvexpose");
         const std::string script = (work / "pauses").string();
@@ -249,8 +274,8 @@ private slots:
                  QStringLiteral("Running SQL ... Complete"));
     }
 
-    // During a run no event is handled, so the list's scroll bars are shown
-    // and hidden at each repaint, as the log's lines ask.
+    // The list's scroll bars are shown and hidden at each repaint of a run,
+    // as the log's lines ask.
     void scrollBarsFollowTheLogAtEachRepaint() {
         nrv::test::TempDir work("nrvbars");
         nrv::test::OdbcSandbox::Instance().SetSqliteDsn("NrvX11Bars", work / "bars.sqlite");
@@ -283,6 +308,110 @@ private slots:
         QCOMPARE(d.StatusText(), std::string("Running SQL ... Complete"));
         QVERIFY(!view->verticalScrollBar()->isVisible());
         QVERIFY(!view->horizontalScrollBar()->isVisible());
+    }
+
+    // Input given while a run is under way is dropped, not kept for later:
+    // Enter pressed three times starts no second run, and a click on a
+    // radio button changes nothing. Both reach the dialog once it is idle.
+    void inputDuringARunIsDroppedNotKeptForLater() {
+        nrv::test::PgServer* pg = nrv::test::PgServer::Shared();
+        QVERIFY2(pg, nrv::test::PgServer::StartError().c_str());
+        QVERIFY(pg->Psql("DROP TABLE IF EXISTS runs; CREATE TABLE runs (id INT)"));
+        pg->SetDsn("NrvX11Runs");
+        nrv::test::TempDir work("nrvinput");
+        const auto slow = work.WriteFile("slow.sql", "INSERT INTO runs VALUES (1);\n"
+                                                     "SELECT pg_sleep(3);\n");
+        const auto quick = work.WriteFile("quick.sql", "INSERT INTO runs VALUES (2);\n");
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = ActiveDialog(rig, "NrvX11Runs", slow.string());
+        auto* access = d.Control<QAbstractButton>(CNrvSqlDiveviDlg::IdAccess);
+        const QPoint radio = access->mapToGlobal(access->rect().center());
+        auto rows = [pg] { return pg->Query("SELECT count(*) FROM runs"); };
+
+        std::thread user([&] {
+            for (int i = 0; i < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                XDoTool("key Return");
+            }
+            XDoTool("mousemove " + std::to_string(radio.x()) + " " + std::to_string(radio.y()) +
+                    " click 1");
+        });
+        d.Control<QPushButton>(CNrvSqlDiveviDlg::IdRunSql)->click();
+        user.join();
+        QCOMPARE(d.StatusText(), std::string("Running SQL ... Complete"));
+        QTest::qWait(300);
+        QCOMPARE(rows(), std::string("1\n"));
+        QVERIFY(!access->isChecked());
+        QVERIFY(d.Control<QAbstractButton>(CNrvSqlDiveviDlg::IdDsn)->isChecked());
+        QVERIFY(!d.Control(CNrvSqlDiveviDlg::IdAccessDbName)->isEnabled());
+
+        // Idle, the same keys and clicks act.
+        d.Control<QLineEdit>(CNrvSqlDiveviDlg::IdFileName)
+            ->setText(QString::fromStdString(quick.string()));
+        XDoTool("key Return");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), std::string("2\n"), 20000);
+        XDoTool("mousemove " + std::to_string(radio.x()) + " " + std::to_string(radio.y()) +
+                " click 1");
+        QTRY_VERIFY(access->isChecked());
+        QVERIFY(d.Control(CNrvSqlDiveviDlg::IdAccessDbName)->isEnabled());
+    }
+
+    void everyWayOfClosingStopsARunAndTheDialogStays_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("Alt+F4") << "Alt+F4";
+        QTest::newRow("Close button") << "Close button";
+    }
+
+    // During a run the close box, Alt+F4 and "Close" stop it: the statement
+    // under way is cancelled, no other starts, and the dialog stays open
+    // with the log; the next Close closes it and saves.
+    void everyWayOfClosingStopsARunAndTheDialogStays() {
+        QFETCH(QString, way);
+        nrv::test::PgServer* pg = nrv::test::PgServer::Shared();
+        QVERIFY2(pg, nrv::test::PgServer::StartError().c_str());
+        QVERIFY(pg->Psql("DROP TABLE IF EXISTS stopped; CREATE TABLE stopped (id INT)"));
+        pg->SetDsn("NrvX11Stop");
+        nrv::test::TempDir work("nrvstop");
+        const auto script =
+            work.WriteFile("stop.sql", "INSERT INTO stopped SELECT 1 FROM pg_sleep(30);\n"
+                                       "INSERT INTO stopped VALUES (2);\n");
+        nrv::test::DialogRig rig;
+        CNrvSqlDiveviDlg& d = ActiveDialog(rig, "NrvX11Stop", script.string());
+        auto* close = d.Control(CNrvSqlDiveviDlg::IdClose);
+        const QPoint button = close->mapToGlobal(close->rect().center());
+        const auto window = static_cast<xcb_window_t>(d.winId());
+
+        std::thread user([&] {
+            nrv::test::WaitUntil(30, [pg] {
+                return pg->Query("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
+                                 "AND query LIKE 'INSERT INTO stopped%'") == "1\n";
+            });
+            if (way == "close box") {
+                nrv::test::RequestClose(XDisplay(), window);
+            } else if (way == "Alt+F4") {
+                XDoTool("key alt+F4");
+            } else {
+                XDoTool("mousemove " + std::to_string(button.x()) + " " +
+                        std::to_string(button.y()) + " click 1");
+            }
+        });
+        d.Control<QPushButton>(CNrvSqlDiveviDlg::IdRunSql)->click();
+        user.join();
+        QCOMPARE(d.StatusText(), std::string("Running SQL ... Failed"));
+        const app::LogModel& log = d.LogLines();
+        QVERIFY(log.LineCount() > 0);
+        QCOMPARE(std::string(log.Line(log.LineCount() - 1)),
+                 std::string("Run stopped: interrupted from the dialog; "
+                             "the statement above was cancelled"));
+        QCOMPARE(pg->Query("SELECT count(*) FROM stopped"), std::string("0\n"));
+        QTest::qWait(300);
+        QVERIFY(d.isVisible());
+        QVERIFY(rig.Saved().FileName != script.string()); // nothing saved yet
+
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!d.isVisible());
+        QCOMPARE(rig.Saved().FileName, script.string());
     }
 
     void anotherProgramReadsTheCopiedLog() {

@@ -149,6 +149,13 @@ void FakeControlSurface::Repaint() {
     ++repaints;
 }
 
+void FakeControlSurface::ServeDuringRun() {
+    ++servings;
+    if (onServe) {
+        onServe();
+    }
+}
+
 void FakeControlSurface::EndDialog(int result) {
     endResult = result;
 }

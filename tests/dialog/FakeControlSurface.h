@@ -8,6 +8,7 @@
 #include "dialog/ControlSurface.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,6 +42,7 @@ public:
     void AddSystemMenuSeparator() override;
     void AddSystemMenuItem(unsigned command, std::string_view text) override;
     void Repaint() override;
+    void ServeDuringRun() override;
     void EndDialog(int result) override;
 
     // The ids whose enabled state changed at least once.
@@ -63,6 +65,10 @@ public:
     // "-" for a separator, else "<command> <text>".
     std::vector<std::string> systemMenu;
     int repaints = 0;
+    // What the window system hands the dialog at each serving during a run:
+    // the test plays the user there.
+    std::function<void()> onServe;
+    int servings = 0;
     std::optional<int> endResult;
 
 private:

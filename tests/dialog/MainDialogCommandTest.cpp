@@ -239,3 +239,51 @@ TEST_F(MainDialogTest, AboutItemOpensTheAboutBox) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainDialogTest, DuringARunOnlyCloseActsAndItStopsTheRunLeavingTheDialogOpen) {
+    Open();
+    controls.fileOpenAnswers = {std::string("/picked.sql")};
+    // The user, while the run is served: every command once, Close last.
+    controls.onServe = [&] {
+        controls.onServe = nullptr;
+        controls.selectedLine = 0;
+        dialog_->OnRunSql();
+        dialog_->OnCopyToClipboard();
+        dialog_->OnLogDoubleClick();
+        EXPECT_TRUE(dialog_->OnSysCommand(MainDialog::kIdmAboutBox, 0));
+        EXPECT_FALSE(dialog_->OnSysCommand(MainDialog::kScClose, 0));
+        dialog_->OnBrowseScript();
+        dialog_->OnClose();
+    };
+    run.body = [&](script::OutputLog& log, const std::function<void()>&) {
+        log.AppendLine("SELECT 1");
+        EXPECT_TRUE(dialog_->Running());
+        run.current->serve();
+        log.AppendLine("Run stopped: interrupted from the dialog");
+        return run.stops == 0;
+    };
+    dialog_->OnRunSql();
+
+    EXPECT_EQ(run.requests.size(), 1u);
+    EXPECT_EQ(run.stops, 1);
+    EXPECT_FALSE(dialog_->Running());
+    EXPECT_TRUE(controls.messages.empty());
+    EXPECT_FALSE(controls.clipboard);
+    EXPECT_TRUE(controls.modalTemplates.empty());
+    EXPECT_TRUE(controls.fileOpenRequests.empty());
+    EXPECT_EQ(controls.GetText(Dlg::IdStatus), "Running SQL ... Failed");
+    EXPECT_FALSE(controls.endResult) << "a Close during a run leaves the dialog open";
+    EXPECT_FALSE(store.Document()) << "and saves nothing";
+    // Once more after the run: what came since the last serving is dropped too.
+    EXPECT_EQ(controls.servings, 2);
+
+    // After the run, Close is what it always is.
+    dialog_->OnClose();
+    EXPECT_EQ(controls.endResult, MainDialog::kIdOk);
+    EXPECT_TRUE(store.Document());
+    EXPECT_EQ(run.stops, 1);
+}
+
+} // namespace

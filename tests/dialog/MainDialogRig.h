@@ -48,12 +48,19 @@ public:
 class FakeRun : public script::RunService {
 public:
     bool RunScript(const core::RunRequest& request, script::OutputLog& log,
-                   const std::function<void()>& repaint) override {
+                   const script::RunHooks& hooks) override {
         requests.push_back(request);
-        return body ? body(log, repaint) : true;
+        current = &hooks;
+        const bool finished = body ? body(log, hooks.repaint) : true;
+        current = nullptr;
+        return finished;
     }
+    void StopRun() override { ++stops; }
     std::function<bool(script::OutputLog&, const std::function<void()>&)> body;
     std::vector<core::RunRequest> requests;
+    int stops = 0;
+    // The hooks of the run under way, for a body that serves the dialog.
+    const script::RunHooks* current = nullptr;
 };
 
 class MainDialogRig : public ::testing::Test {

@@ -43,7 +43,7 @@ TEST(HangupTest, AnEngineWhoseDialogDiesCancelsTheStatementAndStops) {
     request.target = "hangup_pg";
     const std::string bytes = engine::EncodeRequest(request);
     ASSERT_EQ(write(ends[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    // As the dialog does: the request is whole, the records still to come.
+    // The request is whole, the records still to come.
     shutdown(ends[0], SHUT_WR);
     ASSERT_TRUE(nrv::test::WaitUntil(30, [&] { return running() == "1\n"; }));
 

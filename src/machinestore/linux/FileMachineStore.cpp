@@ -76,16 +76,16 @@ void RemoveLeftoverTemps(const std::filesystem::path& folder) {
 // through a symbolic link planted at its name (which would have this program
 // create or open a file of the link's choosing), and never a FIFO, whose open
 // would wait for a writer.
-UniqueFd LockFolder(const std::filesystem::path& folder, mode_t mode) {
-    UniqueFd lock(::open((folder / FileMachineStore::kLockFileName).c_str(),
+platform::UniqueFd LockFolder(const std::filesystem::path& folder, mode_t mode) {
+    platform::UniqueFd lock(::open((folder / FileMachineStore::kLockFileName).c_str(),
                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
     struct stat info {};
     if (!lock.IsOpen() || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return UniqueFd();
+        return platform::UniqueFd();
     }
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return UniqueFd();
+            return platform::UniqueFd();
         }
     }
     return lock;
@@ -329,7 +329,7 @@ bool FileMachineStore::Modify(const Target& target,
         return false;
     }
     mode_t mode = DefaultFileMode(target);
-    const UniqueFd lock = LockFolder(target.folder, mode);
+    const platform::UniqueFd lock = LockFolder(target.folder, mode);
     if (!lock.IsOpen()) {
         return false;
     }

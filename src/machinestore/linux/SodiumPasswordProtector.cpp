@@ -52,7 +52,7 @@ std::optional<std::string> ReadMachineId(const std::filesystem::path& file) {
 // symbolic link: a link planted in the folder would give a key that whoever
 // planted it knows, or one that is gone the next time.
 bool ReadKeyFile(const std::filesystem::path& file, SecretBytes& out, std::string& error) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (!fd.IsOpen()) {
         error = "the key file " + file.string() +

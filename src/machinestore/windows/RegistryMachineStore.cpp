@@ -43,8 +43,9 @@ LSTATUS Open(HKEY root, const std::string& path, REGSAM access, OpenedKey& key) 
 
 } // namespace
 
-// A key opened for reading holds the key of each root that has it, the
-// user's first; one opened for writing holds the one key writes go to.
+// A key opened for reading holds the machine's key alone when this user may
+// change it, else the key of each root that has it, the user's first; one
+// opened for writing holds the one key writes go to.
 class RegistryMachineStore::KeyState final : public StoreKey::State {
 public:
     const RegistryMachineStore* owner = nullptr;
@@ -65,6 +66,12 @@ StoreKey RegistryMachineStore::OpenKey(std::string_view keyPath, KeyAccess acces
         auto state = std::make_unique<KeyState>();
         state->owner = this;
         if (access == KeyAccess::Read) {
+            // Where this user may change the machine's key, every write goes
+            // there: a key of the user's from a save made without that right
+            // is out of date, and is not looked at.
+            if (Open(machineRoot_, path, KEY_READ | KEY_WRITE, state->first) == ERROR_SUCCESS) {
+                return StoreKey(std::move(state));
+            }
             if (userRoot_ != nullptr) {
                 Open(userRoot_, path, KEY_READ, state->first);
             }

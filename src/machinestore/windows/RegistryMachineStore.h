@@ -4,9 +4,11 @@
 // A user who may not change HKEY_LOCAL_MACHINE (not an administrator, or not
 // elevated) gets the same key paths under HKEY_CURRENT_USER instead: a key
 // that cannot be opened for writing under the machine root is opened, or
-// made, under the user's, and reads look there first. So a standard user
-// keeps their own last settings, and sees the machine's for whatever they
-// never saved.
+// made, under the user's. Reads look there first, but only while the
+// machine's key stays closed to this user's writes: once it is open to them,
+// every save goes to it, and the user's key holds an older one. So a standard
+// user keeps their own last settings and sees the machine's for whatever
+// they never saved, and a later save made with the right is what comes back.
 #pragma once
 
 #include "machinestore/MachineStore.h"

@@ -1,6 +1,7 @@
 #include "platform/StreamIo.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,17 @@ long ReadSome(int fd, char* buffer, std::size_t size) {
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0 || errno != EINTR) {
             return static_cast<long>(got);
+        }
+    }
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd watched{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&watched, 1, timeoutMs);
+        if (ready >= 0 || errno != EINTR) {
+            // An error of poll itself is left for the read to report.
+            return ready != 0;
         }
     }
 }

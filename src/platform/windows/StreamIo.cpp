@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <io.h>
+#include <windows.h>
 
 namespace platform {
 namespace {
@@ -35,6 +36,25 @@ long ReadSome(int fd, char* buffer, std::size_t size) {
         if (got >= 0 || errno != EINTR) {
             return got;
         }
+    }
+}
+
+// Anonymous pipes cannot be waited on for data, so the pipe is looked at
+// every few milliseconds. A pipe whose writer has gone, or any descriptor
+// that is not a pipe, counts as readable: the read then tells what it holds.
+bool WaitReadable(int fd, int timeoutMs) {
+    const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+    for (;;) {
+        DWORD available = 0;
+        if (pipe == INVALID_HANDLE_VALUE ||
+            !::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
+            return true;
+        }
+        if (::GetTickCount64() >= end) {
+            return false;
+        }
+        ::Sleep(2);
     }
 }
 

@@ -3,7 +3,7 @@
 // dialog manager knows of each control (id, class, enabled, checked, text),
 // the log list's lines and horizontal extent, and the texts of an open
 // message box. Every request goes through the controls' own messages, with
-// a time-out, since the dialog answers nothing while a run is under way.
+// a time-out, in case the dialog is too busy to answer.
 //
 //   nrv_dialog_probe controls TITLE        id, class, enabled, checked, text per line
 //   nrv_dialog_probe list TITLE ID         "extent N", "top N", "width N",
@@ -21,6 +21,9 @@
 //   nrv_dialog_probe exists TITLE          exit status 0 when such a window is shown
 //   nrv_dialog_probe window CLASS          shows a window of that class until
 //                                          standard input ends ("ready" first)
+//   nrv_dialog_probe holdlock PATH         holds the run lock on that file as a
+//                                          run does, until standard input ends
+//                                          ("ready" first)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +233,28 @@ int Window(const char* className) {
 
 } // namespace
 
+// The run lock as a run of the programs holds it: an exclusive lock on the
+// byte at 2^32 of the file.
+int HoldLock(const char* path) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 1;
+    if (file == INVALID_HANDLE_VALUE ||
+        !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        std::fprintf(stderr, "cannot lock %s\n", path);
+        return 1;
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    }
+    CloseHandle(file);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "controls" && argc == 3) {
@@ -256,8 +281,12 @@ int main(int argc, char** argv) {
     if (command == "window" && argc == 3) {
         return Window(argv[2]);
     }
+    if (command == "holdlock" && argc == 3) {
+        return HoldLock(argv[2]);
+    }
     std::fprintf(
         stderr,
-        "usage: nrv_dialog_probe controls|list|rect|textwidth|clipboard|box|exists|window ...\n");
+        "usage: nrv_dialog_probe controls|list|rect|textwidth|clipboard|box|exists|window|holdlock "
+        "...\n");
     return 2;
 }

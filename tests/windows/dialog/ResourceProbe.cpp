@@ -186,11 +186,25 @@ int Version(const char* path) {
     return 0;
 }
 
+// The application manifest, resource 1 of type RT_MANIFEST, as its bytes.
+int Manifest(HMODULE module, int id) {
+    const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(24));
+    const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) {
+        std::fprintf(stderr, "no manifest %d\n", id);
+        return 1;
+    }
+    std::fwrite(bytes, 1, SizeofResource(module, found), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: nrv_resource_probe EXE dialog|string|icon ID | version\n");
+        std::fprintf(stderr,
+                     "usage: nrv_resource_probe EXE dialog|string|icon|manifest ID | version\n");
         return 2;
     }
     const std::string command = argv[2];
@@ -211,6 +225,9 @@ int main(int argc, char** argv) {
     }
     if (command == "icon") {
         return Icon(module, id);
+    }
+    if (command == "manifest") {
+        return Manifest(module, id);
     }
     return 2;
 }

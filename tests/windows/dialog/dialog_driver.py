@@ -2,6 +2,7 @@
 keys and clicks, nrv_dialog_probe.exe (a Windows program of the same prefix)
 for what the controls hold, xclip for the clipboard and `wine reg` for the
 saved settings. Used by dialog_test.py."""
+import glob
 import importlib.util
 import os
 import re
@@ -69,6 +70,14 @@ class Dialog:
         kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
         result = run("wine", "reg", "add", KEY, "/v", name, "/t", kind, "/d", str(value), "/f")
         check(result.returncode == 0, f"reg add {name}: {result.stderr}")
+
+    def reg_add_user(self, name, value):
+        """A value of the stand-in key under HKEY_CURRENT_USER, as a save made
+        without the right to change the machine's key leaves it."""
+        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+        result = run("wine", "reg", "add", "HKCU" + KEY[4:], "/v", name, "/t", kind, "/d",
+                     str(value), "/f")
+        check(result.returncode == 0, f"reg add HKCU {name}: {result.stderr}")
 
     def saved(self):
         out = run("wine", "reg", "query", KEY).stdout
@@ -232,3 +241,29 @@ def run_and_wait(d):
     d.key("Return")  # the focus is in the script path: Enter runs
     wait_for("the run's end", lambda: (d.status() or "").startswith("Running SQL ... "))
     return d.status()
+
+
+def pg_source():
+    """A PostgreSQL data source "dlg_pg" on the server of the Windows tests."""
+    port = os.environ["NRV_WINE_PG_PORT"]
+    driver = next(p for p in ("/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so",
+                              "/usr/lib/odbc/psqlodbca.so") if os.path.exists(p))
+    with open(os.path.join(os.environ["ODBCSYSINI"], "odbcinst.ini"), "w") as f:
+        f.write(f"[PostgreSQL ANSI]\nDriver = {driver}\n")
+    with open(os.environ["ODBCINI"], "w") as f:
+        f.write(f"[dlg_pg]\nDriver = PostgreSQL ANSI\nServername = 127.0.0.1\nPort = {port}\n"
+                "Database = postgres\nUsername = postgres\nPassword =\n")
+
+
+def psql(sql):
+    """What the PostgreSQL server answers to `sql`, through psql on the Linux side."""
+    binary = sorted(glob.glob("/usr/lib/postgresql/*/bin/psql"))[-1]
+    result = run(binary, "-h", "127.0.0.1", "-p", os.environ["NRV_WINE_PG_PORT"], "-U",
+                 "postgres", "-d", "postgres", "-At", "-c", sql)
+    check(result.returncode == 0, f"psql {sql!r}: {result.stderr}")
+    return result.stdout.strip()
+
+
+def active(table):
+    return psql("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
+                f"AND query LIKE 'INSERT INTO {table}%'") == "1"

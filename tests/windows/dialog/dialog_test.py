@@ -8,7 +8,8 @@ saved settings through `wine reg query`.
 usage (inside `wine-run.sh --host`, with NRV_WINE_XVFB=1):
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR CASE
   dialog_test.py DIALOG_EXE PROBE_EXE SCRIPT_DIR shots OUT_DIR
-CASE is one of: settings, rules, run, repaint, companion, pickers, about, installed.
+CASE is one of: settings, standin, rules, run, longline, repaint, during, companion, pickers, about,
+installed.
 The control ids come from dialog_ids.py beside PROBE_EXE, which the build
 writes from src/dialog/MainDialogIds.h (write_ids.py).
 """
@@ -17,8 +18,8 @@ import subprocess
 import sys
 import time
 
-from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, check, load_ids, run, run_and_wait,
-                           seed_run, untimed, wait_for)
+from dialog_driver import (BOX_TITLE, TITLE, Dialog, Failure, active, check, load_ids, pg_source,
+                           psql, run, run_and_wait, seed_run, untimed, wait_for)
 
 # The control ids, as the build wrote them beside the probe program (PROBE_EXE's
 # folder) from the header the program is built with.
@@ -164,7 +165,7 @@ def case_run(d, scripts):
 
 def case_repaint(d, scripts):
     """During a run the dialog paints the log after each statement, though it
-    handles no message until the run ends."""
+    takes no input until the run ends."""
     seed_run(d, os.path.join(scripts, "slow.sql"))
     d.start()
     place = d.place(ids.IdLog)
@@ -241,6 +242,122 @@ def case_pickers(d, scripts):
     d.key("alt+F4")
     d.wait_exit()
     check(d.saved()["AccessDbName"] == ("REG_SZ", chosen), "the picked path is saved")
+
+
+def case_during(d, scripts):
+    """During a run keys and clicks are dropped, not kept for later; the close
+    box, Alt+F4 and Close stop the run and leave the dialog open."""
+    pg_source()
+    psql("DROP TABLE IF EXISTS runs; CREATE TABLE runs (id INT);"
+         "DROP TABLE IF EXISTS stopped; CREATE TABLE stopped (id INT)")
+    host = os.environ["NRV_WINE_HOST_DIR"]
+    slow = os.path.join(host, "slow.sql")
+    with open(slow, "w") as f:
+        f.write("INSERT INTO runs VALUES (1);\nSELECT pg_sleep(4);\n")
+    stop = os.path.join(host, "stop.sql")
+    with open(stop, "w") as f:
+        f.write("INSERT INTO stopped SELECT 1 FROM pg_sleep(30);\nINSERT INTO stopped VALUES (2);\n")
+    d.reg_add("DbType", 1)
+    d.reg_add("DsnName", "dlg_pg")
+    d.reg_add("FileName", "Z:" + slow.replace("/", "\\"))
+    d.start()
+
+    d.key("Return")
+    wait_for("the run", d.engine_running)
+    d.key("Return", "Return", "Return")
+    d.click(ids.IdAccess)
+    wait_for("the run's end", lambda: d.status() == "Running SQL ... Complete", timeout=60)
+    time.sleep(1.5)
+    check(psql("SELECT count(*) FROM runs") == "1", "Enter pressed during the run ran it again")
+    check(not d.engine_running(), "a run started after the first")
+    c = d.controls()
+    check(not c[ids.IdAccess]["checked"] and c[ids.IdDsn]["checked"], "a click during the run changed the kind")
+    check(not c[ids.IdAccessDbName]["enabled"], "a click during the run changed the enabling")
+
+    d.click(ids.IdFileName)
+    d.key("End", "shift+Home")
+    d.type("Z:" + stop.replace("/", "\\"))
+    for way in ("close box", "alt+F4", "Close"):
+        print(f"stopping with {way}", flush=True)
+        d.key("alt+r")
+        wait_for("the slow statement", lambda: active("stopped"))
+        if way == "close box":
+            d.click_close_box()
+        elif way == "Close":
+            d.click(ids.IdClose)
+        else:
+            d.key(way)
+        wait_for("the stop", lambda: d.status() == "Running SQL ... Failed", timeout=20)
+        check(d.exists(TITLE), f"{way} closed the dialog during a run")
+        check(psql("SELECT count(*) FROM stopped") == "0", "a statement ran on after the stop")
+        check(not active("stopped"), "the slow statement still runs")
+        d.key("Escape")
+        d.wait_box(BOX_TITLE)
+        last = run("xclip", "-o", "-selection", "clipboard").stdout.rstrip("\n").split("\n")[-1]
+        check(last == "Run stopped: interrupted from the dialog; the statement above was cancelled",
+              f"the log ends with {last!r}")
+        d.key("Return")
+        d.wait_gone(BOX_TITLE)
+    # Idle again, Close closes and saves.
+    d.key("alt+F4")
+    d.wait_exit()
+    check(d.saved()["FileName"] == ("REG_SZ", "Z:" + stop.replace("/", "\\")), "saved on Close")
+
+
+def case_standin(d, scripts):
+    """With the machine's key writable, its values are what the dialog and the
+    command line's saved target see, not an older save under HKEY_CURRENT_USER."""
+    seed_run(d, os.path.join(scripts, "short.sql"))
+    d.reg_add_user("DsnName", "stale_dsn")
+    d.reg_add_user("FileName", r"Z:\nowhere\stale.sql")
+    d.reg_add_user("DbType", 2)
+    d.start()
+    c = d.controls()
+    check(c[ids.IdDsnBox]["text"] == "dlg_db", f"DSN box shows {c[ids.IdDsnBox]['text']!r}")
+    check(c[ids.IdFileName]["text"].endswith("short.sql"), f"script path {c[ids.IdFileName]['text']!r}")
+    check(c[ids.IdDsn]["checked"], "the machine's kind, ODBC DSN")
+    d.key("alt+F4")
+    d.wait_exit()
+    # The command line with no target runs the saved one, with its script.
+    result = run("wine", os.environ["NRV_CLI_EXE"], timeout=120)
+    check(result.returncode == 0 and "Complete" in result.stdout,
+          f"the saved target: status {result.returncode}\n{result.stdout}{result.stderr}")
+
+
+def case_longline(d, scripts):
+    """The double-click box shows a line longer than the system's message box
+    takes, and, like the Qt dialog, cuts one beyond 64 KiB with its length."""
+    host = os.environ["NRV_WINE_HOST_DIR"]
+    paths = []
+    for name, size in (("w40k.sql", 40000), ("w70k.sql", 70000)):
+        paths.append(os.path.join(host, name))
+        with open(paths[-1], "w") as f:
+            f.write(f"SELECT '{'w' * size}' AS v;\n")
+    seed_run(d, paths[0])
+    d.start()
+    extent = d.log_list()["extent"]
+    for i, path in enumerate(paths):
+        if i > 0:
+            d.click(ids.IdFileName)
+            d.key("End", "shift+Home")
+            d.type("Z:" + path.replace("/", "\\"))
+        d.key("alt+r")
+        # Each log is wider than the last: its extent tells that it is there.
+        wait_for("the run's end", lambda: d.status() == "Running SQL ... Complete"
+                 and d.log_list()["extent"] > extent, timeout=60)
+        extent = d.log_list()["extent"]
+        echo = open(path).read().rstrip(";\n")
+        shown = echo if len(echo) <= 65536 else f"{echo[:65536]} ... ({len(echo)} bytes in all)"
+        left, top = d.place(ids.IdLog)[3:]
+        run("xdotool", "mousemove", str(left + 40), str(top + 8), "click", "--repeat", "2",
+            "--delay", "80", "1")
+        box = d.wait_box(BOX_TITLE)
+        texts = [text for _, text in box]
+        check(shown in texts, f"a {len(echo)}-byte line shows as {[len(t) for t in texts]} bytes")
+        d.key("Return")
+        d.wait_gone(BOX_TITLE)
+    d.key("alt+F4")
+    d.wait_exit()
 
 
 def case_installed(d, scripts):

@@ -3,12 +3,14 @@
 (nrv_resource_probe.exe) and compared with the res/ tables they are made
 from: templates 102 and 100 control by control (place, size, class, window
 style, text) with "MS Shell Dlg" 8 pt, string-table entries 101 and 109, icon
-128 as one 32 x 32, 24-bit image, and the version resource.
+128 as one 32 x 32, 24-bit image, and the version resource; and the
+application manifest of the dialog and of the OTHER programs.
 
-usage (inside wine-run.sh --host): resource_test.py EXE PROBE RES_DIR VERSION
+usage (inside wine-run.sh --host): resource_test.py EXE PROBE RES_DIR VERSION [OTHER...]
 """
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 WS = {"tabstop": 0x00010000, "group": 0x00020000, "border": 0x00800000,
       "vscroll": 0x00200000, "hscroll": 0x00100000}
@@ -77,9 +79,42 @@ def compare_dialog(exe, rprobe, res, version, template, failures):
             failures.append(f"dialog {template}: {item}, expected {want}")
 
 
+def compare_manifest(exe, rprobe, failures):
+    """The manifest a program carries: themed common controls, its own DPI
+    handling, the starter's rights and the Windows versions it knows."""
+    text = "\n".join(probe(rprobe, exe, "manifest", "1"))
+    try:
+        root = ET.fromstring(text)
+    except ET.ParseError as e:
+        failures.append(f"{exe}: the manifest does not parse: {e}")
+        return
+    found = {}
+    for element in root.iter():
+        tag = element.tag.split("}")[-1]
+        found.setdefault(tag, []).append(element)
+    controls = [e.attrib for e in found.get("assemblyIdentity", [])
+                if e.attrib.get("name") == "Microsoft.Windows.Common-Controls"]
+    if not controls or controls[0].get("version") != "6.0.0.0":
+        failures.append(f"{exe}: no dependency on the common controls 6.0.0.0")
+    levels = [e.attrib.get("level") for e in found.get("requestedExecutionLevel", [])]
+    if levels != ["asInvoker"]:
+        failures.append(f"{exe}: execution level {levels}")
+    awareness = [e.text for e in found.get("dpiAwareness", [])]
+    if not awareness or not awareness[0].startswith("PerMonitorV2"):
+        failures.append(f"{exe}: DPI awareness {awareness}")
+    if [e.text for e in found.get("dpiAware", [])] != ["true/pm"]:
+        failures.append(f"{exe}: no dpiAware fall-back for older systems")
+    windows10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+    ids = [e.attrib.get("Id") for e in found.get("supportedOS", [])]
+    if windows10 not in ids or len(ids) < 5:
+        failures.append(f"{exe}: supported systems {ids}")
+
+
 def main():
     exe, rprobe, res, version = sys.argv[1:5]
     failures = []
+    for program in [exe] + sys.argv[5:]:
+        compare_manifest(program, rprobe, failures)
     for template in (102, 100):
         compare_dialog(exe, rprobe, res, version, template, failures)
     for row in rows(f"{res}/strings.tsv", version):

@@ -57,19 +57,37 @@ grep -q "no such table: no_such_table" "$work/cli.out" || fail "the demo's error
 odbc_after=$(odbc_registry)
 [[ $odbc_before == "$odbc_after" ]] || fail "the installation changed ODBC's registry"
 
+# The run lock file beside the user's ODBC file, held as a run holds it.
+windows_lock="$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')\\ODBC.INI.nrvsqldivevi-lock"
+lock_file=$(winepath -u "$windows_lock")
+mkdir -p "$(dirname "$lock_file")"
+coproc holder { wine "$probe" holdlock "$windows_lock"; }
+ready=""
+read -r -t 60 ready <&"${holder[0]}" || true
+[[ $ready == ready* ]] || fail "the run lock could not be held"
+
 # An upgrade: the same installer stands in for a newer one. It runs the
 # installed version's uninstaller first, which keeps the saved settings then.
 settings_key='HKLM\Software\Norvane\Norvane SQL Divevi'
 wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 || fail "the dialog saved no settings"
+# The installer returns once the old uninstaller it waits for is done; the
+# prefix settles once the lock is released.
 wine "$installer" /S
+[[ -e $lock_file ]] || fail "the upgrade removed the lock file that a run holds"
+exec {holder[1]}>&-
+wait "$holder_PID" || fail "the lock holder failed"
 wineserver -w
 check_installed " after the upgrade"
 wine reg query "$settings_key" /v DsnName >/dev/null 2>&1 ||
   fail "the upgrade lost the saved settings"
 
+# The lock file that no run holds any longer goes with the uninstall.
+[[ -e $lock_file ]] || fail "the lock file is gone before the uninstall"
+
 # The uninstaller copies itself away and returns at once: wait for the prefix.
 wine "C:\\Program Files\\Norvane SQL Divevi\\Uninstall.exe" /S
 wineserver -w
+[[ ! -e $lock_file ]] || fail "the run lock file $lock_file is left"
 [[ ! -e $programs ]] || { find "$programs"; fail "files left under Program Files"; }
 [[ ! -e $menu ]] || fail "the Start-menu folder is left"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"

@@ -122,4 +122,21 @@ TEST_F(RegistryStoreTest, AUserWhoMayNotChangeHklmKeepsValuesUnderHkcuReadFirst)
     EXPECT_FALSE(machine.Exists("SOFTWARE\\Other"));
 }
 
+TEST_F(RegistryStoreTest, TheUsersKeyIsReadOnlyWhileTheMachinesCannotBeWritten) {
+    // A save once made without the right to change HKLM, and a later one
+    // made with it.
+    ASSERT_TRUE(CRegUtils::CreateKeyPath(store, kKey));
+    ASSERT_EQ(::RegSetKeyValueA(user.Get(), kKey, "Name", REG_SZ, "older", 6), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetKeyValueA(user.Get(), kKey, "OnlyMine", REG_SZ, "mine", 5), ERROR_SUCCESS);
+    ASSERT_TRUE(CRegUtils::WriteString(store, kKey, "Name", "later"));
+    EXPECT_EQ(CRegUtils::ReadString(store, kKey, "Name", "dflt"), "later");
+    EXPECT_EQ(CRegUtils::ReadString(store, kKey, "OnlyMine", "dflt"), "dflt");
+
+    ASSERT_TRUE(machine.MakeReadOnly());
+    if (!MachineRefusesWrites()) {
+        GTEST_SKIP() << "this Wine grants every registry write; a real Windows user shows it";
+    }
+    EXPECT_EQ(CRegUtils::ReadString(store, kKey, "Name", "dflt"), "older");
+}
+
 } // namespace
