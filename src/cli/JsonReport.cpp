@@ -41,7 +41,8 @@ bool JsonReport::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end) {
+void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end,
+                           const std::vector<std::string>& notes) {
     nlohmann::ordered_json rows = nullptr;
     if (end.rows >= 0) {
         rows = end.rows;
@@ -57,6 +58,7 @@ void JsonReport::Statement(const script::StatementStart& start, const script::St
         {"rows_are", end.returned ? "returned" : "affected"},
         {"seconds", std::round(end.seconds * 1e6) / 1e6},
         {"errors", end.errorLines},
+        {"notes", notes},
     };
     WriteLine(JsonLine(object));
 }

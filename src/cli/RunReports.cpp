@@ -6,6 +6,12 @@
 namespace cli {
 namespace {
 
+// Only a statement that holds "SELECT " is listed; any other runs without
+// its rows being read, whatever it returns.
+constexpr const char* kUnlistedNote =
+    "the statement produced a result set, whose rows were not listed (only a "
+    "statement holding \"SELECT \" in capitals is listed)";
+
 double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -21,6 +27,7 @@ bool RunReports::Open(const std::optional<std::string>& jsonPath,
                       const std::optional<std::string>& junitPath, const std::string& scriptPath,
                       std::string& error) {
     started_ = SteadySeconds();
+    scriptPath_ = scriptPath;
     if (jsonPath) {
         json_ = std::make_unique<JsonReport>();
         if (!json_->Open(*jsonPath, error)) {
@@ -63,9 +70,15 @@ void RunReports::StatementEnded(const script::StatementEnd& end) {
     }
     ++statementsRun_;
     failed_ += end.outcome != script::StatementEnd::Outcome::Ok;
+    std::vector<std::string> notes;
+    if (end.unlistedResult) {
+        notes.emplace_back(kUnlistedNote);
+        std::fprintf(err_, "%s:%d: note: %s\n", scriptPath_.c_str(), current_.firstLine,
+                     kUnlistedNote);
+    }
     if (json_) {
         const bool wasHealthy = json_->Healthy();
-        json_->Statement(current_, end);
+        json_->Statement(current_, end, notes);
         if (wasHealthy && !json_->Healthy()) {
             std::fprintf(err_, "nrvsqldivevi-cli: the JSON report can no longer be written; "
                                "the run goes on\n");

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -31,6 +32,8 @@ public:
               std::string& error);
 
     void StatementBegun(const script::StatementStart& start) override;
+    // A statement run as a non-query that produced a result set gets a note
+    // on standard error, SCRIPT:LINE: note: ..., and in the JSON report.
     void StatementEnded(const script::StatementEnd& end) override;
 
     // `ended` is "finished", "stopped" or "cancelled". Called once, from any
@@ -39,6 +42,7 @@ public:
 
 private:
     std::FILE* err_;
+    std::string scriptPath_;
     std::unique_ptr<JsonReport> json_;
     std::unique_ptr<JUnitReport> junit_;
     // An interrupt before the first statement finishes the reports from the

@@ -29,6 +29,14 @@ public:
     // when the driver reports none. The text goes to the driver as it is,
     // with no copy of its own, however large it is.
     SQLLEN Execute(const std::string& sql);
+    // Execute sends each statement in one SQLExecDirect instead of SQLPrepare
+    // and SQLExecute: one round trip to a server that prepares on the wire
+    // (psqlodbc) instead of four. The driver may then report some outcomes
+    // differently (which of its calls failed, a row count for DDL).
+    void SetDirectExecution(bool direct) { direct_ = direct; }
+    // Whether the statement of the last Execute produced a result set, whose
+    // rows Execute does not read; its cursor is already closed.
+    bool ExecutedWithResultSet() const { return executedResultSet_; }
     // Runs a statement and gives a walker over its rows.
     ResultSet ExecuteQuery(const std::string& sql);
     // Ends the connection. Does nothing on one that is not open.
@@ -43,6 +51,9 @@ public:
     bool Cancelled() const;
 
     bool IsOpen() const { return open_; }
+    // The file name of the driver behind the open connection ("" when it
+    // does not say): which of the drivers' known ways a listing relies on.
+    std::string DriverName() const;
     // True when the driver says the connection to the server is gone; a
     // connection that is not open counts as lost.
     bool IsLost() const noexcept;
@@ -52,6 +63,8 @@ public:
     [[noreturn]] void RaiseError(const char* handleName, const char* function);
 
 private:
+    // Closes the cursor of a result set that Execute's statement produced.
+    void CloseUnreadResult() noexcept;
     // Makes a new current statement handle in place of the held one.
     void ReplaceStatement();
     // Sets the statement handle under the lock that Cancel reads it under.
@@ -65,6 +78,8 @@ private:
     // Set once a query has run on the current statement handle: the handle
     // then carries the addresses of a ResultSet's counters, which may be gone.
     bool queried_ = false;
+    bool direct_ = false;
+    bool executedResultSet_ = false;
     DiagnosticArea diag_;
     mutable std::mutex cancelMutex_;
     bool cancelled_ = false;

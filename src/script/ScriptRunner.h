@@ -7,6 +7,7 @@
 #include "core/DbType.h"
 #include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
+#include "easyodbc/ResultSetRows.h"
 #include "platform/Odbc.h"
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
@@ -104,6 +105,14 @@ public:
     void SetObserver(RunObserver* observer) { observer_ = observer; }
 
 private:
+    // The steps of ExecuteStatement and ListQueryResults.
+    bool RunAndReport(easyodbc::Connection& connection, const std::string& working);
+    SQLLEN RunNonQuery(easyodbc::Connection& connection, const std::string& sql);
+    void AppendHeader(const easyodbc::ColumnList& columns);
+    SQLLEN ListRows(easyodbc::ResultSetRows& rows, int columns);
+    void AppendFailure(const std::exception& error, const std::string& statement,
+                       const std::string& working);
+
     void AppendError(const std::string& message);
     // Entry 109 for a statement whose connection failed or was lost; the
     // statement's time runs from `since` (steady-clock seconds).
