@@ -35,7 +35,7 @@ std::size_t ShownLength(std::string_view bytes, std::size_t limit, bool complete
     if (const void* nul = std::memchr(bytes.data(), '\0', head); nul != nullptr) {
         return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
     }
-    if (bytes.size() <= limit) {
+    if (bytes.size() < limit || (bytes.size() == limit && complete)) {
         return bytes.size();
     }
     const std::size_t whole = WholeUtf8Length(bytes.substr(0, limit));
