@@ -9,6 +9,7 @@
 #include "easyodbc/ResultSet.h"
 #include "platform/Odbc.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -36,13 +37,12 @@ public:
     std::string_view Value(int column);
 
     // Whether rows come in blocks (for tests and benchmarks).
-    bool InBlocks() const { return blockRows_ > 0; }
+    bool InBlocks() const { return mostRows_ > 0; }
 
 private:
     // How many rows a block holds for this driver and result, 0 to read them
     // one at a time.
     std::size_t BlockRowsFor(std::string_view driver) const;
-    bool Bind();
     void FetchBlock();
     // The rows of the block just fetched that the driver says it delivered,
     // when it reported a failure; the failure is kept for after them.
@@ -51,12 +51,24 @@ private:
     ResultSet& results_;
     SQLHSTMT statement_;
     int columns_;
-    std::size_t blockRows_ = 0;
-    // Column-wise bound buffers: column c's value in row r at
-    // values_[(c * blockRows_ + r) * kSlot].
-    std::vector<char> values_;
-    std::vector<SQLLEN> lengths_;
-    std::vector<SQLUSMALLINT> status_;
+    // A block's column-wise bound buffers: column c's value in row r at
+    // values[(c * rows + r) * slot]. The values are left as allocated: a
+    // driver writes each before it is read, and only the rows it fills are
+    // ever touched.
+    struct Buffers {
+        std::unique_ptr<char[]> values;
+        std::vector<SQLLEN> lengths;
+        std::vector<SQLUSMALLINT> status;
+        std::size_t rows = 0;
+    };
+    // Binds a block of `rows` rows in place of the current one; false, with
+    // the current one kept, when the driver refuses it.
+    bool BindBlock(std::size_t rows);
+    bool Attach(Buffers& block);
+
+    Buffers block_;
+    // The largest block for this result; 0 to read a row at a time.
+    std::size_t mostRows_ = 0;
     SQLULEN fetched_ = 0;
     std::size_t rows_ = 0;    // rows of the current block to give out
     std::size_t current_ = 0; // the current row within the block, +1

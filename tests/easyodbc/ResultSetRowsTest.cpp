@@ -132,10 +132,12 @@ TEST(ResultSetRowsTest, SqliteInMemoryAndStreamedAlike) {
         {"SELECT id, v FROM v", 7, false},
         {"SELECT id FROM v WHERE id > 5", 0, false},
         {SqliteRows(1000, 0), 1000, false},
-        // Fails in the middle of the second block, at its first row, and at
-        // the very first row.
+        // Blocks of 8, 16, ... 256 rows: fails in the middle of one, at the
+        // first row of one (249 = 8 + 16 + 32 + 64 + 128 + 1), inside the
+        // first, and at the very first row.
         {SqliteRows(1000, 300), 299, true},
-        {SqliteRows(1000, 257), 256, true},
+        {SqliteRows(1000, 249), 248, true},
+        {SqliteRows(1000, 5), 4, true},
         {SqliteRows(1000, 1), 0, true},
     };
     ExpectSameListings("rows_sqlite_step", cases, true);
