@@ -164,7 +164,8 @@ void ResultSetRows::FetchBlock() {
 std::size_t ResultSetRows::DeliveredBeforeFailure() {
     failure_ = diag_.Read(SQL_HANDLE_STMT, statement_, "SQLFetchScroll");
     ended_ = true;
-    if (fetched_ == kNotSet || fetched_ >= block_.rows || block_.status[fetched_] != SQL_ROW_ERROR) {
+    if (fetched_ == kNotSet || fetched_ >= block_.rows ||
+        block_.status[fetched_] != SQL_ROW_ERROR) {
         return 0;
     }
     for (std::size_t r = 0; r < fetched_; ++r) {
