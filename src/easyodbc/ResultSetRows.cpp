@@ -62,11 +62,12 @@ std::size_t ResultSetRows::BlockRowsFor(std::string_view driver) const {
     // psqlodbc holds the whole result once the statement has run, and can
     // count it, unless the data source streams it (UseDeclareFetch): a row
     // that fails there fails its whole block, with no word of the rows
-    // before it, so a streamed result is read a row at a time.
+    // before it, so a streamed result is read a row at a time (still into
+    // bound columns, which spares a call per value).
     if (DriverIs(driver, "psqlodbc")) {
         SQLLEN count = -1;
         SQLRowCount(statement_, &count);
-        return count >= 0 ? rows : 0;
+        return count >= 0 ? rows : 1;
     }
     // Drivers not known here keep to one row at a time.
     return 0;

@@ -36,8 +36,8 @@ public:
     // NULL, at most kValueLimit bytes. Valid until the next call of Next.
     std::string_view Value(int column);
 
-    // Whether rows come in blocks (for tests and benchmarks).
-    bool InBlocks() const { return mostRows_ > 0; }
+    // Whether rows come in blocks of more than one (for tests).
+    bool InBlocks() const { return mostRows_ > 1; }
 
 private:
     // How many rows a block holds for this driver and result, 0 to read them
@@ -67,7 +67,8 @@ private:
     bool Attach(Buffers& block);
 
     Buffers block_;
-    // The largest block for this result; 0 to read a row at a time.
+    // The largest block for this result; 0 to read a row at a time through
+    // SQLGetData.
     std::size_t mostRows_ = 0;
     SQLULEN fetched_ = 0;
     std::size_t rows_ = 0;    // rows of the current block to give out
