@@ -3,7 +3,7 @@
 # PostgreSQL server on loopback) and writes (scripts, databases, a private ODBC
 # configuration) lives under build/bench and is stopped / left there.
 #
-#   bash bench/run.sh [reader|split|reports|memory|statements|log|store|modes|transaction|all]   (default: all)
+#   bash bench/run.sh [reader|split|reports|memory|statements|log|store|modes|transaction|listing|all]   (default: all)
 #   BENCH_READER_MB=1024 BENCH_STATEMENTS=10000 override the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -304,6 +304,65 @@ bench_transaction() {
   rm -rf "$shm"
 }
 
+bench_listing() {
+  local rows="${BENCH_ROWS:-1000000}"
+  echo "== A listing of $rows rows x 3 columns: time (best of ${BENCH_REPEAT:-3}) and peak memory by data source option"
+  local shm
+  shm=$(mktemp -d /dev/shm/nrvbench.XXXXXX)
+  start_pg
+  write_data_sources list "$shm/list.db"
+  cat >> "$ODBCINI" <<INI
+[list_sqlite_step]
+Driver = SQLite3
+Database = $shm/list.db
+StepAPI = 1
+INI
+  local fetch
+  for fetch in 100 1000 10000; do
+    printf '[list_pg_fetch%s]\nDriver = PostgreSQL ANSI\nServername = 127.0.0.1\nPort = %s\nDatabase = postgres\nUsername = postgres\nUseDeclareFetch = 1\nFetch = %s\n' \
+      "$fetch" "$PGPORT" "$fetch" >> "$ODBCINI"
+  done
+  sqlite3 "$shm/list.db" "CREATE TABLE big (id INT, name VARCHAR(40), amount NUMERIC(12,2));
+    INSERT INTO big WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows) SELECT i, 'customer ' || i, i * 1.25 FROM n;"
+  psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d postgres \
+    -c "CREATE TABLE big (id INT, name VARCHAR(40), amount NUMERIC(12,2))" \
+    -c "INSERT INTO big SELECT i, 'customer ' || i, i * 1.25 FROM generate_series(1, $rows) i" \
+    -c "VACUUM ANALYZE big" >/dev/null
+  echo "SELECT id, name, amount FROM big;" > "$work/list.sql"
+  printf '%-44s %10s %16s\n' "tool and data source" "seconds" "peak RSS (KB)"
+  local runs=(
+    "nrvsqldivevi-cli, SQLite|$cli --session --dsn list_sqlite $work/list.sql"
+    "nrvsqldivevi-cli, SQLite StepAPI=1|$cli --session --dsn list_sqlite_step $work/list.sql"
+    "isql -b, SQLite|isql -b list_sqlite"
+    "nrvsqldivevi-cli, PostgreSQL|$cli --session --dsn list_pg $work/list.sql"
+    "nrvsqldivevi-cli, PostgreSQL UseDeclareFetch Fetch=100|$cli --session --dsn list_pg_fetch100 $work/list.sql"
+    "nrvsqldivevi-cli, PostgreSQL UseDeclareFetch Fetch=1000|$cli --session --dsn list_pg_fetch1000 $work/list.sql"
+    "nrvsqldivevi-cli, PostgreSQL UseDeclareFetch Fetch=10000|$cli --session --dsn list_pg_fetch10000 $work/list.sql"
+    "isql -b, PostgreSQL|isql -b list_pg"
+    "psql -A, PostgreSQL|psql -X -q -A -h 127.0.0.1 -p $PGPORT -U postgres -d postgres -f $work/list.sql"
+  )
+  local entry label cmd r best rss t0 t1 one
+  for entry in "${runs[@]}"; do
+    label=${entry%%|*}
+    cmd=${entry#*|}
+    best=""
+    for r in $(seq "${BENCH_REPEAT:-3}"); do
+      t0=$(now)
+      # shellcheck disable=SC2086
+      /usr/bin/time -o "$work/time.txt" -f '%M' $cmd < "$work/list.sql" >/dev/null 2>&1 || echo "$label failed" >&2
+      t1=$(now)
+      one=$(elapsed "$t0" "$t1")
+      rss=$(tail -1 "$work/time.txt")
+      if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$one" "$best"; then
+        best=$one
+      fi
+    done
+    printf '%-44s %10s %16s\n' "$label" "$best" "$rss"
+  done
+  stop_pg
+  rm -rf "$shm"
+}
+
 bench_log() {
   echo "== The dialog's log (offscreen): a million lines, then the copy to the clipboard"
   "$root/bench/log_bench" 1000000 1000
@@ -326,6 +385,7 @@ case "$what" in
   statements) bench_statements ;;
   modes) bench_modes ;;
   transaction) bench_transaction ;;
-  all) bench_reader; bench_split; bench_reports; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes; bench_transaction ;;
+  listing) bench_listing ;;
+  all) bench_reader; bench_split; bench_reports; bench_memory; bench_big_statement; bench_log; bench_store; bench_statements; bench_modes; bench_transaction; bench_listing ;;
   *) echo "unknown benchmark: $what" >&2; exit 64 ;;
 esac

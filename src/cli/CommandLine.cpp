@@ -73,10 +73,9 @@ constexpr const char* kSession =
     "transaction\n"
     "the script begins itself (BEGIN) lasts as far as the driver lets it in auto-commit "
     "mode:\n"
-    "SQLite's keeps it open until the script's COMMIT or ROLLBACK and rolls it back at "
-    "the end\n"
-    "of the run; PostgreSQL's commits it after the statement that follows the BEGIN. A "
-    "connection\n"
+    "the SQLite and PostgreSQL drivers keep it open until the script's COMMIT or "
+    "ROLLBACK and\n"
+    "roll it back at the end of the run. A connection\n"
     "lost during the run stops it as a connection that cannot be opened does.\n";
 
 // Stopping at a failure, one transaction, and how long a statement may run.

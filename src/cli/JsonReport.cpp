@@ -59,7 +59,23 @@ bool JsonReport::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end) {
+namespace {
+
+// A JSON array of strings.
+void AppendStrings(std::string& line, const std::vector<std::string>& items) {
+    line += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        line += i == 0 ? "\"" : ",\"";
+        AppendJsonEscaped(line, items[i]);
+        line += '"';
+    }
+    line += ']';
+}
+
+} // namespace
+
+void JsonReport::Statement(const script::StatementStart& start, const script::StatementEnd& end,
+                           const std::vector<std::string>& notes) {
     // Written piece by piece rather than built as a JSON value: a run of a
     // million small statements pays little for it, and the text goes
     // straight from the statement into the file, never held a second time.
@@ -84,13 +100,9 @@ void JsonReport::Statement(const script::StatementStart& start, const script::St
     }
     line.append(",\"rows_are\":\"").append(end.returned ? "returned" : "affected");
     AppendSeconds(line.append("\",\"seconds\":"), end.seconds);
-    line += ",\"errors\":[";
-    for (std::size_t i = 0; i < end.errorLines.size(); ++i) {
-        line += i == 0 ? "\"" : ",\"";
-        AppendJsonEscaped(line, end.errorLines[i]);
-        line += '"';
-    }
-    line += "]}\n";
+    AppendStrings(line.append(",\"errors\":"), end.errorLines);
+    AppendStrings(line.append(",\"notes\":"), notes);
+    line += "}\n";
     Put(line);
 }
 

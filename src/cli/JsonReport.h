@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace cli {
@@ -27,7 +28,9 @@ public:
     // Creates (or empties) the file. False, with `error` set, when it cannot.
     bool Open(const std::string& path, std::string& error);
 
-    void Statement(const script::StatementStart& start, const script::StatementEnd& end);
+    // `notes` are the run's remarks on the statement beyond its log lines.
+    void Statement(const script::StatementStart& start, const script::StatementEnd& end,
+                   const std::vector<std::string>& notes);
     // `ended` is "finished", "stopped", "stopped_on_error" or "cancelled";
     // `transaction`, when given, is added as the field of that name.
     void Summary(int statementsRun, int failed, const char* ended, int exitStatus,

@@ -7,6 +7,12 @@
 namespace cli {
 namespace {
 
+// Only a statement that holds "SELECT " is listed; any other runs without
+// its rows being read, whatever it returns.
+constexpr const char* kUnlistedNote =
+    "the statement produced a result set, whose rows were not listed (only a "
+    "statement holding \"SELECT \" in capitals is listed)";
+
 double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -38,6 +44,7 @@ bool RunReports::Open(const std::optional<std::string>& jsonPath,
                       const std::optional<std::string>& junitPath, const std::string& scriptPath,
                       std::string& error) {
     started_ = SteadySeconds();
+    scriptPath_ = scriptPath;
     if (jsonPath) {
         json_ = std::make_unique<JsonReport>();
         if (!json_->Open(*jsonPath, error)) {
@@ -94,8 +101,14 @@ void RunReports::StatementEnded(const script::StatementEnd& end) {
     }
     ++statementsRun_;
     failed_ += end.outcome != script::StatementEnd::Outcome::Ok;
+    std::vector<std::string> notes;
+    if (end.unlistedResult) {
+        notes.emplace_back(kUnlistedNote);
+        std::fprintf(err_, "%s:%d: note: %s\n", scriptPath_.c_str(), current_.firstLine,
+                     kUnlistedNote);
+    }
     if (json_) {
-        json_->Statement(current_, end);
+        json_->Statement(current_, end, notes);
         unflushed_ = true;
         if (!json_->Healthy() && !jsonBroken_) {
             jsonBroken_ = true;

@@ -37,6 +37,8 @@ public:
               std::string& error);
 
     void StatementBegun(const script::StatementStart& start) override;
+    // A statement run as a non-query that produced a result set gets a note
+    // on standard error, SCRIPT:LINE: note: ..., and in the JSON report.
     void StatementEnded(const script::StatementEnd& end) override;
 
     // `ended` is "finished", "stopped", "stopped_on_error" or "cancelled";
@@ -53,6 +55,7 @@ private:
     void StopFlushing();
 
     std::FILE* err_;
+    std::string scriptPath_;
     std::unique_ptr<JsonReport> json_;
     std::unique_ptr<JUnitReport> junit_;
     // An interrupt before the first statement finishes the reports from the

@@ -2,6 +2,7 @@
 
 #include "core/WipeSecret.h"
 #include "easyodbc/LoginTimeout.h"
+#include "easyodbc/ResultSetCursor.h"
 #include "odbcenv/Odbc.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ SQLLEN Connection::Execute(const std::string& sql) {
     if (!open_) {
         throw EasyODBCException("Call Open() before Execute()", -1);
     }
+    executedResultSet_ = false;
     try {
         RefuseEmbeddedNul(sql);
         ThrowIfCancelled();
@@ -178,15 +180,22 @@ SQLLEN Connection::Execute(const std::string& sql) {
             queried_ = false;
         }
         SQLSetStmtOption(statement_, SQL_QUERY_TIMEOUT, queryTimeout_.value_or(180));
-        if (SQLPrepare(statement_, StatementChars(sql), SQL_NTS) == SQL_ERROR) {
-            RaiseError("STMT", "SQLPrepare");
-        }
-        // SQL_NO_DATA (nothing touched) is a success.
-        if (SQLExecute(statement_) < 0) {
-            RaiseError("STMT", "SQLExecute");
+        if (direct_) {
+            // SQL_NO_DATA (nothing touched) is a success.
+            if (SQLExecDirect(statement_, StatementChars(sql), StatementLength(sql)) < 0) {
+                RaiseError("STMT", "SQLExecDirect");
+            }
+        } else {
+            if (SQLPrepare(statement_, StatementChars(sql), SQL_NTS) == SQL_ERROR) {
+                RaiseError("STMT", "SQLPrepare");
+            }
+            if (SQLExecute(statement_) < 0) {
+                RaiseError("STMT", "SQLExecute");
+            }
         }
         SQLLEN count = -1;
         SQLRowCount(statement_, &count);
+        CloseUnreadResult();
         return count;
     } catch (const EasyODBCException&) {
         throw;
@@ -207,7 +216,8 @@ ResultSet Connection::ExecuteQuery(const std::string& sql) {
         // A driver that gives another cursor type in place of a dynamic one
         // answers SQL_SUCCESS_WITH_INFO, which is accepted.
         if (SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE,
-                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_INTEGER) < 0) {
+                           reinterpret_cast<SQLPOINTER>(ListingCursorType(DriverName())),
+                           SQL_IS_INTEGER) < 0) {
             RaiseError("STMT", "SQLSetStmtAttr");
         }
         // A listing has no time-out unless one was set. Said explicitly
@@ -225,6 +235,17 @@ ResultSet Connection::ExecuteQuery(const std::string& sql) {
         RaiseError("STMT", "SQLExecDirect");
     }
     return ResultSet(&statement_);
+}
+
+void Connection::CloseUnreadResult() noexcept {
+    // A statement that returns rows (a lower-case select, VALUES, RETURNING)
+    // leaves its cursor open, and the next statement on this handle would
+    // fail with "The cursor is open" (psqlodbc).
+    SQLSMALLINT columns = 0;
+    if (SQL_SUCCEEDED(SQLNumResultCols(statement_, &columns)) && columns > 0) {
+        executedResultSet_ = true;
+        SQLFreeStmt(statement_, SQL_CLOSE);
+    }
 }
 
 void Connection::ReplaceStatement() {
@@ -279,6 +300,16 @@ void Connection::Commit() {
 
 void Connection::Rollback() {
     EndTransaction(SQL_ROLLBACK, "rollback");
+}
+
+std::string Connection::DriverName() const {
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!open_ || !SQL_SUCCEEDED(SQLGetInfo(connection_, SQL_DRIVER_NAME, name,
+                                            static_cast<SQLSMALLINT>(sizeof name), &length))) {
+        return {};
+    }
+    return reinterpret_cast<const char*>(name);
 }
 
 bool Connection::IsLost() const noexcept {

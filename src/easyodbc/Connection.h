@@ -35,6 +35,14 @@ public:
     // when the driver reports none. The text goes to the driver as it is,
     // with no copy of its own, however large it is.
     SQLLEN Execute(const std::string& sql);
+    // Execute sends each statement in one SQLExecDirect instead of SQLPrepare
+    // and SQLExecute: one round trip to a server that prepares on the wire
+    // (psqlodbc) instead of four. The driver may then report some outcomes
+    // differently (which of its calls failed, a row count for DDL).
+    void SetDirectExecution(bool direct) { direct_ = direct; }
+    // Whether the statement of the last Execute produced a result set, whose
+    // rows Execute does not read; its cursor is already closed.
+    bool ExecutedWithResultSet() const { return executedResultSet_; }
     // Runs a statement and gives a walker over its rows.
     ResultSet ExecuteQuery(const std::string& sql);
     // Ends the connection. Does nothing on one that is not open.
@@ -66,6 +74,9 @@ public:
     void Rollback();
 
     bool IsOpen() const { return open_; }
+    // The file name of the driver behind the open connection ("" when it
+    // does not say): which of the drivers' known ways a listing relies on.
+    std::string DriverName() const;
     // True when the driver says the connection to the server is gone; a
     // connection that is not open counts as lost.
     bool IsLost() const noexcept;
@@ -78,6 +89,8 @@ private:
     // Allocates the handles around `connect`, which logs on through
     // `connectFunction`, and takes them when all went well.
     void OpenWith(const char* connectFunction, const std::function<SQLRETURN(SQLHDBC)>& connect);
+    // Closes the cursor of a result set that Execute's statement produced.
+    void CloseUnreadResult() noexcept;
     // Makes a new current statement handle in place of the held one.
     void ReplaceStatement();
     // Sets the statement handle under the lock that Cancel reads it under.
@@ -96,6 +109,8 @@ private:
     // driver may refuse to disconnect inside a transaction.
     bool manualCommit_ = false;
     std::optional<SQLULEN> queryTimeout_;
+    bool direct_ = false;
+    bool executedResultSet_ = false;
     DiagnosticArea diag_;
     mutable std::mutex cancelMutex_;
     bool cancelled_ = false;

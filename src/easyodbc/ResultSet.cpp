@@ -4,6 +4,7 @@
 #include "odbcenv/Odbc.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace easyodbc {
@@ -62,11 +63,7 @@ bool ResultSet::GetData(SQLUSMALLINT column, char* buffer, SQLLEN length) {
             buffer[n] = '\0';
         } else if (rc == SQL_SUCCESS_WITH_INFO && length > 0 &&
                    (indicator == SQL_NO_TOTAL || indicator >= length)) {
-            // The value was cut at the buffer's end, which may split a
-            // character of UTF-8 text: the cut moves back to a whole one.
-            const std::string_view cut(buffer,
-                                       strnlen(buffer, static_cast<std::size_t>(length - 1)));
-            buffer[WholeUtf8Length(cut)] = '\0';
+            EndCutValue(column, buffer, length);
         }
         return true;
     } catch (const EasyODBCException&) {
@@ -74,6 +71,27 @@ bool ResultSet::GetData(SQLUSMALLINT column, char* buffer, SQLLEN length) {
     } catch (...) {
         RaiseError("SQLGetData");
     }
+}
+
+void ResultSet::EndCutValue(SQLUSMALLINT column, char* buffer, SQLLEN length) {
+    // The value was cut at the buffer's end, which may split a character of
+    // UTF-8 text; whether it did, only the bytes after the cut can say.
+    const auto limit = static_cast<std::size_t>(length - 1);
+    const std::string_view cut(buffer, strnlen(buffer, limit));
+    if (cut.size() < limit || WholeUtf8Length(cut) == limit) {
+        return;
+    }
+    char next[8] = {};
+    SQLLEN more = 0;
+    const SQLRETURN rc = SQLGetData(*statement_, column, SQL_C_CHAR, next, sizeof next, &more);
+    std::string bytes(cut);
+    // A driver that cannot go on reading a value leaves it unknown: the
+    // character is then taken as split.
+    const bool complete = rc == SQL_SUCCESS || rc == SQL_NO_DATA;
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+        bytes.append(next, strnlen(next, sizeof next - 1));
+    }
+    buffer[ShownLength(bytes, limit, complete)] = '\0';
 }
 
 ColumnList ResultSet::GetColumns() {

@@ -22,13 +22,20 @@ public:
     bool Fetch();
     // Writes the current row's value of `column` (1-based) as text of at most
     // `length` - 1 bytes and a NUL. An SQL NULL is written as the text NULL.
-    // A longer value of UTF-8 text is cut at its last whole character.
+    // A longer value loses a UTF-8 character that the cut splits.
     bool GetData(SQLUSMALLINT column, char* buffer, SQLLEN length);
     ColumnList GetColumns();
 
     [[noreturn]] void RaiseError(const char* function);
 
+    // The statement handle the rows are read from, as the connection holds it
+    // now.
+    SQLHSTMT Statement() const noexcept { return *statement_; }
+
 private:
+    // Ends a value that the buffer cut at a whole character, if it was text.
+    void EndCutValue(SQLUSMALLINT column, char* buffer, SQLLEN length);
+
     SQLHSTMT* statement_;
     SQLULEN rowsFetched_ = 0;
     SQLUSMALLINT rowStatus_[10] = {};

@@ -32,6 +32,9 @@ struct StatementEnd {
     long long rows = 0;
     // "returned" for a listing, "affected" otherwise.
     bool returned = false;
+    // Run as a non-query, it produced a result set all the same: rows that
+    // were not listed.
+    bool unlistedResult = false;
     // Steady-clock time of the span the log's time line covers (running the
     // statement and listing its rows); for a stopped statement, the attempt.
     double seconds = 0;

@@ -3,6 +3,7 @@
 #include "core/WipeSecret.h"
 #include "easyodbc/ConnectionString.h"
 #include "easyodbc/EasyODBCException.h"
+#include "easyodbc/ResultSetRows.h"
 #include "res/StringTable.h"
 #include "script/ScriptVariables.h"
 #include "script/SqlServerRewrite.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char* kSeparator = "            ";
 constexpr std::size_t kStatementCapacity = 200000;
-constexpr SQLLEN kValueBufferSize = 1000;
 constexpr std::size_t kExceptionTextLimit = 2047;
 
 // Whole seconds of a monotonic clock: setting the calendar clock back during
@@ -31,7 +31,7 @@ double SteadySeconds() {
 }
 
 // An empty line so far takes the piece as it is; otherwise ", " goes between.
-void Join(std::string& line, const char* piece) {
+void Join(std::string& line, std::string_view piece) {
     if (!line.empty()) {
         line += ", ";
     }
@@ -100,26 +100,9 @@ SQLLEN ScriptRunner::ListQueryResults(easyodbc::Connection& connection, const st
     try {
         easyodbc::ResultSet results = connection.ExecuteQuery(sql);
         const easyodbc::ColumnList columns = results.GetColumns();
-        std::string line;
-        for (int i = 1; i <= columns.Count; ++i) {
-            easyodbc::ColumnInfo info;
-            columns.GetColumn(i, info);
-            Join(line, info.Name);
-        }
-        log_.AppendLine(line);
-
-        SQLLEN listed = 0;
-        char value[kValueBufferSize] = {};
-        while (results.Fetch()) {
-            ++listed;
-            line.clear();
-            for (int i = 1; i <= columns.Count; ++i) {
-                results.GetData(static_cast<SQLUSMALLINT>(i), value, kValueBufferSize);
-                Join(line, value);
-            }
-            log_.AppendLine(line);
-        }
-        return listed;
+        AppendHeader(columns);
+        easyodbc::ResultSetRows rows(results, columns.Count, connection.DriverName());
+        return ListRows(rows, columns.Count);
     } catch (const easyodbc::EasyODBCException& e) {
         AppendError(e.GetErrorText());
         return 0;
@@ -136,6 +119,75 @@ const std::string& ScriptRunner::WorkingText(const std::string& statement, core:
     rewritten = statement;
     RewriteForSqlServerInPlace(rewritten);
     return rewritten;
+}
+
+void ScriptRunner::AppendHeader(const easyodbc::ColumnList& columns) {
+    std::string line;
+    for (int i = 1; i <= columns.Count; ++i) {
+        easyodbc::ColumnInfo info;
+        columns.GetColumn(i, info);
+        Join(line, info.Name);
+    }
+    log_.AppendLine(line);
+}
+
+SQLLEN ScriptRunner::ListRows(easyodbc::ResultSetRows& rows, int columns) {
+    SQLLEN listed = 0;
+    std::string line;
+    while (rows.Next()) {
+        ++listed;
+        line.clear();
+        for (int i = 1; i <= columns; ++i) {
+            Join(line, rows.Value(i));
+        }
+        log_.AppendLine(line);
+    }
+    return listed;
+}
+
+SQLLEN ScriptRunner::RunNonQuery(easyodbc::Connection& connection, const std::string& sql) {
+    // One round trip a statement on a session that runs many (psqlodbc
+    // prepares on the wire otherwise); a connection of its own keeps the
+    // prepare and execute of a single statement.
+    connection.SetDirectExecution(session_ != nullptr);
+    try {
+        const SQLLEN count = connection.Execute(sql);
+        ended_.unlistedResult = connection.ExecutedWithResultSet();
+        return count;
+    } catch (const easyodbc::EasyODBCException& e) {
+        AppendError(e.GetErrorText());
+        return 0;
+    }
+}
+
+bool ScriptRunner::RunAndReport(easyodbc::Connection& connection, const std::string& working) {
+    const std::int64_t start = NowSeconds();
+    const double steadyStart = SteadySeconds();
+    SQLLEN rowCount = 0;
+    const char* outcome = "affected";
+    if (working.find("SELECT ") != std::string::npos) {
+        rowCount = ListQueryResults(connection, working);
+        outcome = "returned";
+    } else {
+        rowCount = RunNonQuery(connection, working);
+    }
+    // A lost session ends the run as a connection that cannot be opened
+    // does: the next statement would find no session either.
+    if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
+        AppendStop(steadyStart);
+        return false;
+    }
+    ended_.rows = rowCount;
+    ended_.returned = outcome[0] == 'r';
+    if (rowCount < 0) {
+        log_.AppendLine("Complete");
+    } else {
+        log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " + outcome);
+    }
+    const std::int64_t end = NowSeconds();
+    ended_.seconds = SteadySeconds() - steadyStart;
+    log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
+    return true;
 }
 
 bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType kind,
@@ -182,40 +234,6 @@ bool ScriptRunner::ExecuteStatement(const std::string& statement, core::DbType k
         ended_.seconds = SteadySeconds() - begun;
         return true;
     }
-}
-
-bool ScriptRunner::RunAndReport(easyodbc::Connection& connection, const std::string& working) {
-    const std::int64_t start = NowSeconds();
-    const double steadyStart = SteadySeconds();
-    SQLLEN rowCount = 0;
-    const bool listing = working.find("SELECT ") != std::string::npos;
-    if (listing) {
-        rowCount = ListQueryResults(connection, working);
-    } else {
-        try {
-            rowCount = connection.Execute(working);
-        } catch (const easyodbc::EasyODBCException& e) {
-            AppendError(e.GetErrorText());
-        }
-    }
-    // A lost session ends the run as a connection that cannot be opened
-    // does: the next statement would find no session either.
-    if (session_ != nullptr && statementFailed_ && session_->IsLost()) {
-        AppendStop(steadyStart);
-        return false;
-    }
-    ended_.rows = rowCount;
-    ended_.returned = listing;
-    if (rowCount < 0) {
-        log_.AppendLine("Complete");
-    } else {
-        log_.AppendLine("Complete : " + std::to_string(rowCount) + " row(s) " +
-                        (listing ? "returned" : "affected"));
-    }
-    const std::int64_t end = NowSeconds();
-    ended_.seconds = SteadySeconds() - steadyStart;
-    log_.AppendLine("Time taken to run: " + FormatElapsed(end - start));
-    return true;
 }
 
 void ScriptRunner::AppendUnexpected(const std::string& statement, const std::string& working,

@@ -7,6 +7,7 @@
 #include "core/DbType.h"
 #include "core/RunRequest.h"
 #include "easyodbc/Connection.h"
+#include "easyodbc/ResultSetRows.h"
 #include "odbcenv/Odbc.h"
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
@@ -140,6 +141,9 @@ private:
     // Runs the working text on an open connection and writes its outcome and
     // time lines; false when that lost the run's session.
     bool RunAndReport(easyodbc::Connection& connection, const std::string& working);
+    SQLLEN RunNonQuery(easyodbc::Connection& connection, const std::string& sql);
+    void AppendHeader(const easyodbc::ColumnList& columns);
+    SQLLEN ListRows(easyodbc::ResultSetRows& rows, int columns);
     void AppendUnexpected(const std::string& statement, const std::string& working,
                           const std::exception& error);
     // Logs the stop after a failed statement when the run asks for one.

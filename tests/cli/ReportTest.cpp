@@ -192,8 +192,8 @@ TEST_F(ReportTest, PostgreSqlErrorsAndARunStoppedByALostConnection) {
     ASSERT_EQ(cases.size(), 3u);
     EXPECT_EQ(cases[0]["results"][0]["kind"], "failure");
     EXPECT_EQ(cases[0]["results"][0]["text"],
-              "Error : ERROR: syntax error at or near \"SELEC\";\nError while preparing "
-              "parameters");
+              "Error : ERROR: syntax error at or near \"SELEC\";\nError while executing the "
+              "query");
     ASSERT_EQ(cases[2]["results"].size(), 1u);
     EXPECT_EQ(cases[2]["results"][0]["kind"], "error");
     const std::string stopped = cases[2]["results"][0]["text"];

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::PgServer;
@@ -53,6 +54,21 @@ protected:
     int dsns_ = 0;
 };
 
+// psqlodbc reports two things differently when a statement goes through one
+// SQLExecDirect (--session) rather than SQLPrepare and SQLExecute: which of
+// its calls failed, and a row count of 0 for DDL where it otherwise gives
+// none. Everything else must stay as it is.
+std::string WithoutDriverCallDifferences(std::string log) {
+    log = std::regex_replace("\n" + log,
+                             std::regex("\n\\| Error while (preparing parameters|executing the "
+                                        "query)\n"),
+                             "\n| Error while <call>\n");
+    return std::regex_replace(log,
+                              std::regex("\n((CREATE|DROP|TRUNCATE) [^\n]*)\nComplete( : 0 "
+                                         "row\\(s\\) affected)?\n"),
+                              "\n$1\nComplete <DDL>\n");
+}
+
 TEST_P(SessionTest, LogSummaryAndStatusAreThoseOfARunWithAConnectionPerStatement) {
     const std::string script = "CREATE TABLE t (id INT, name VARCHAR(10));\n"
                                "INSERT INTO t VALUES (1, 'x');\n"
@@ -61,16 +77,75 @@ TEST_P(SessionTest, LogSummaryAndStatusAreThoseOfARunWithAConnectionPerStatement
                                "SELEC 1;\n"
                                "UPDATE t\nSET name = 'z';\n"
                                "SELECT name FROM nope;\n"
+                               "CREATE INDEX t_id ON t (id);\n"
                                "SELECT COUNT(*) AS n FROM t;\n"
-                               "DELETE FROM t WHERE id = 1;\n";
+                               "DELETE FROM t WHERE id = 1;\n"
+                               "UPDATE t SET name = 'w' WHERE id = 42;\n"
+                               "TRUNCATE TABLE t;\n"
+                               "DROP INDEX t_id;\n";
     const Result apart = Cli("--dsn " + NewDsn(), script);
     const Result together = Cli("--session --dsn " + NewDsn(), script);
     EXPECT_EQ(apart.status, 1) << apart.out;
     EXPECT_EQ(together.status, apart.status);
     EXPECT_EQ(together.err, apart.err);
-    EXPECT_EQ(WithoutTimes(together.out), WithoutTimes(apart.out));
+    if (GetParam() == "sqlite") {
+        EXPECT_EQ(WithoutTimes(together.out), WithoutTimes(apart.out));
+    } else {
+        // The differences are the documented ones, and only those.
+        EXPECT_NE(apart.out.find("\"SELEC\";\n| Error while preparing parameters\n"),
+                  std::string::npos);
+        EXPECT_NE(together.out.find("\"SELEC\";\n| Error while executing the query\n"),
+                  std::string::npos)
+            << together.out;
+        EXPECT_NE(together.out.find("CREATE INDEX t_id ON t (id)\nComplete : 0 row(s) affected\n"),
+                  std::string::npos);
+        EXPECT_EQ(WithoutDriverCallDifferences(WithoutTimes(together.out)),
+                  WithoutDriverCallDifferences(WithoutTimes(apart.out)));
+    }
     EXPECT_NE(together.out.find("1, x\n2, y\nComplete : 2 row(s) returned\n"), std::string::npos)
         << together.out;
+}
+
+// Statements that return rows without being listed (no "SELECT " in
+// capitals) leave nothing open behind them for the next statement, and the
+// run says on standard error and in the JSON report that rows went unlisted.
+TEST_P(SessionTest, RowsAStatementReturnsUnlistedLeaveNothingOpenAndGetANote) {
+    const std::string script = "CREATE TABLE t (id INT);\n"
+                               "select 1 AS a;\n"
+                               "VALUES (1);\n"
+                               "INSERT INTO t VALUES (3) RETURNING id;\n"
+                               "INSERT INTO t VALUES (4);\n"
+                               "SELECT id FROM t ORDER BY id;\n";
+    for (const std::string mode : {"--session ", ""}) {
+        SCOPED_TRACE(mode);
+        const std::string json = (dir_.Path() / "r.json").string();
+        const Result run = Cli(mode + "--json " + json + " --dsn " + NewDsn(), script);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("id\n3\n4\nComplete : 2 row(s) returned\n"), std::string::npos)
+            << run.out;
+        // The SQLite driver reports a result set only for a statement that
+        // begins with SELECT; psqlodbc for every statement that has one.
+        const std::vector<int> noted =
+            GetParam() == "sqlite" ? std::vector<int>{2} : std::vector<int>{2, 3, 4};
+        const std::string path = (dir_.Path() / "s.sql").string();
+        std::string notes;
+        for (const int line : noted) {
+            notes += path + ":" + std::to_string(line) +
+                     ": note: the statement produced a result set, whose rows were not listed "
+                     "(only a statement holding \"SELECT \" in capitals is listed)\n";
+        }
+        EXPECT_TRUE(run.err.starts_with(notes) &&
+                    run.err.find(": note:", notes.size()) == std::string::npos)
+            << run.err;
+        const std::string report = ReadFile(json);
+        const std::regex object("\"first_line\":(\\d)[^\\n]*\"notes\":\\[\"the statement produced");
+        std::vector<int> reported;
+        for (auto it = std::sregex_iterator(report.begin(), report.end(), object);
+             it != std::sregex_iterator(); ++it) {
+            reported.push_back(std::stoi((*it)[1]));
+        }
+        EXPECT_EQ(reported, noted) << report;
+    }
 }
 
 TEST_P(SessionTest, WhatAStatementLeavesInTheSessionIsThereForTheNext) {
@@ -93,16 +168,10 @@ TEST_P(SessionTest, ATransactionTheScriptBeginsLastsAsFarAsTheDriverLetsIt) {
                                                        "INSERT INTO tx VALUES (1);\n"
                                                        "ROLLBACK;\n");
     EXPECT_EQ(begun.status, 0) << begun.out;
+    // Rolled back on both drivers: the table never was. (psqlodbc committed
+    // after the CREATE TABLE when it prepared each statement.)
     const Result after = Cli("--dsn " + dsn, "SELECT id FROM tx;\n");
-    if (GetParam() == "sqlite") {
-        // Rolled back: the table never was.
-        EXPECT_EQ(after.status, 1) << after.out;
-    } else {
-        // psqlodbc committed after the CREATE TABLE; the ROLLBACK found nothing.
-        EXPECT_EQ(after.status, 0) << after.out;
-        EXPECT_NE(after.out.find("id\n1\nComplete : 1 row(s) returned"), std::string::npos)
-            << after.out;
-    }
+    EXPECT_EQ(after.status, 1) << after.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SessionTest, ::testing::Values("sqlite", "pg"),

@@ -106,9 +106,13 @@ TEST_P(DriverTest, AValueCutAtTheBufferEndsAtAWholeUtf8Character) {
              "b",
          a + "a\xC3\xA9"},                                      // é whole at the end: kept
         {"\xE9" + a + "\xE9\xE9\xE9", "\xE9" + a + "\xE9\xE9"}, // Latin-1 is no UTF-8
+        // A Latin-1 letter that looks like a UTF-8 lead byte, with ASCII
+        // before it: what follows the cut shows it starts no character.
+        {a + "aa\xE9xy", a + "aa\xE9"},
+        {a + "aa\xC3", a + "aa\xC3"}, // the value ends inside it
     };
     // The PostgreSQL database here is UTF-8: it refuses the Latin-1 bytes.
-    const std::size_t count = std::size(cases) - (GetParam().name == "postgres" ? 1 : 0);
+    const std::size_t count = std::size(cases) - (GetParam().name == "postgres" ? 3 : 0);
     conn_.Execute("CREATE TABLE t (id INT, v VARCHAR(2000))");
     for (std::size_t i = 0; i < count; ++i) {
         try {

@@ -30,4 +30,32 @@ TEST(TextCutTest, DropsOnlyASplitUtf8Character) {
     }
 }
 
+// A value shown up to a limit of 4 bytes: the bytes known of it, and
+// whether they are all of it.
+TEST(TextCutTest, ShowsAValueUpToTheLimitLosingOnlyAReallySplitCharacter) {
+    struct Case {
+        std::string bytes;
+        bool complete;
+        std::size_t shown;
+    };
+    const Case cases[] = {
+        {"abc", true, 3},                       // shorter than the limit
+        {"abcd", true, 4},                      // exactly the limit
+        {std::string("ab\0cdef", 7), false, 2}, // the text ends at a NUL
+        {"abc\xC3\xA9z", false, 3},             // é split by the cut: it goes
+        {"abc\xE9xy", false, 4},                // Latin-1 é, then ASCII: no character, kept
+        {"abc\xC3", true, 4},                   // the value ends inside it: kept
+        {"abc\xC3", false, 3},                  // nothing known after the cut: taken as split
+        {"ab\xE2\x82\xAC", false, 2},           // € split after two of three
+        {"ab\xE2\x82x", false, 4},              // looked like €, was not
+        {"a\xF0\x9F\x98\x80", false, 1},
+        {"\xE9"
+         "bc\xC3\xA9",
+         false, 4}, // not UTF-8 before the cut: every byte kept
+    };
+    for (const auto& [bytes, complete, shown] : cases) {
+        EXPECT_EQ(easyodbc::ShownLength(bytes, 4, complete), shown) << bytes;
+    }
+}
+
 } // namespace
