@@ -150,7 +150,8 @@ constexpr const char* kOutputAndStatus =
 } // namespace
 
 std::string UsageText() {
-    std::string text = std::string(kForms) + kConventions + kSession + kRunControl + kReports + kOutputAndStatus;
+    std::string text =
+        std::string(kForms) + kConventions + kSession + kRunControl + kReports + kOutputAndStatus;
     const std::string marker = "@INTERRUPT@";
     text.replace(text.find(marker), marker.size(), platform::kInterruptNames);
     return text;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 

@@ -295,7 +295,8 @@ bool MainDialog::RunWhileServing() {
         RunningScope(const RunningScope&) = delete;
         RunningScope& operator=(const RunningScope&) = delete;
     } running(*this);
-    const script::RunHooks hooks{[this] { controls_.Repaint(); }, [this] { controls_.ServeDuringRun(); }};
+    const script::RunHooks hooks{[this] { controls_.Repaint(); },
+                                 [this] { controls_.ServeDuringRun(); }};
     return runner_.RunScript(request, log_, hooks);
 }
 

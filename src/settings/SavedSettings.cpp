@@ -24,8 +24,9 @@ void LoadProtected(machinestore::MachineStore& store, machinestore::PasswordProt
 // save is replaced by an empty sequence all the same: it must not outlive
 // this save, and the password is never written in clear. Gives what the
 // user must be told, or "".
-std::string SaveProtected(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
-                          const Setting& setting, const std::string& field) {
+std::string SaveProtected(machinestore::MachineStore& store,
+                          machinestore::PasswordProtector& protector, const Setting& setting,
+                          const std::string& field) {
     const auto key = kSettingsKeyPath;
     if (auto sealed = protector.Protect(field)) {
         CRegUtils::WriteBinary(store, key, setting.name, *sealed);
@@ -64,8 +65,8 @@ void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProte
     }
 }
 
-std::string SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
-                         const SavedSettings& fields) {
+std::string SaveSettings(machinestore::MachineStore& store,
+                         machinestore::PasswordProtector& protector, const SavedSettings& fields) {
     const auto key = kSettingsKeyPath;
     std::string problem;
     for (const Setting& setting : kSettings) {

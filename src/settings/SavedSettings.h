@@ -75,8 +75,8 @@ void LoadSettings(machinestore::MachineStore& store, machinestore::PasswordProte
 // A write that fails neither stops the others nor is reported, except the
 // password's: when it cannot be protected, a protected password saved before
 // is kept, and the text given back says so and why ("" when all is saved).
-std::string SaveSettings(machinestore::MachineStore& store, machinestore::PasswordProtector& protector,
-                         const SavedSettings& fields);
+std::string SaveSettings(machinestore::MachineStore& store,
+                         machinestore::PasswordProtector& protector, const SavedSettings& fields);
 
 // The run the settings describe: the kind the saved "DbType" names and the
 // field that holds that kind's target (the Access file, the data source or

@@ -39,7 +39,8 @@ protected:
             },
             [this] { return settings::UnreadableSettings(store_.store, store_.protector); },
             [this] {
-                return store_.store.OpenKey(settings::kSettingsKeyPath, machinestore::KeyAccess::Read)
+                return store_.store
+                    .OpenKey(settings::kSettingsKeyPath, machinestore::KeyAccess::Read)
                     .IsOpen();
             }};
         const int status = cli::RunCli(args, ctx);

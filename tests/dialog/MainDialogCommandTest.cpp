@@ -139,7 +139,8 @@ TEST_F(MainDialogTest, ClosingWithAKeyThatCannotServeSaysSoAndKeepsThePassword) 
     controls.SetText(Dlg::IdPassword, "first-pw");
     dialog_->OnClose();
     ASSERT_TRUE(controls.messages.empty());
-    const auto keyFile = store.MachineFolder() / machinestore::SodiumPasswordProtector::kKeyFileName;
+    const auto keyFile =
+        store.MachineFolder() / machinestore::SodiumPasswordProtector::kKeyFileName;
     std::filesystem::rename(keyFile, store.dir / "moved.key");
     std::filesystem::create_symlink(store.dir / "moved.key", keyFile);
 

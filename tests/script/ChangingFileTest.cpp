@@ -76,6 +76,41 @@ const std::string kUnterminated = "The statement that begins at line ";
 constexpr std::size_t k300K = 300 * 1000;
 constexpr std::size_t k2M = 2 * 1000 * 1000;
 
+// The ways a file may change that the table below names.
+void EditKeepingTheWriteTime(const fs::path& path, const std::string& text) {
+    const auto before = fs::last_write_time(path);
+    EditAt(0.7)(path, text);
+    fs::last_write_time(path, before);
+}
+
+void SaveWholeOneLineLonger(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << text.substr(0, text.size() / 2) << "SELECT 1;\n"
+        << text.substr(text.size() / 2);
+}
+
+void CutShort(const fs::path& path, const std::string& text) {
+    fs::resize_file(path, text.size() / 2);
+}
+
+void ReplaceByRename(const fs::path& path, const std::string& text) {
+#ifdef _WIN32
+    // Wine renames over no file that is open, and a deleted one stays at its
+    // path while it is open: the old file is moved aside and a new one made
+    // at the path.
+    fs::rename(path, path.string() + ".old");
+    std::ofstream(path, std::ios::binary) << text;
+#else
+    const fs::path fresh = path.string() + ".new";
+    std::ofstream(fresh, std::ios::binary) << text;
+    fs::rename(fresh, path);
+#endif
+}
+
+void Delete(const fs::path& path, const std::string&) {
+    fs::remove(path);
+}
+
 std::vector<Change> Changes() {
     return {
         {"in place at the start, 300 KB", k300K, EditAt(0.0), kRewritten, {}},
@@ -86,48 +121,10 @@ std::vector<Change> Changes() {
         // Not read yet when the file changed: a statement of the new version
         // all the same.
         {"in place at the end, 2 MB", k2M, EditAt(0.999), kRewritten, {}},
-        {"in place with the write time put back",
-         k2M,
-         [](const fs::path& path, const std::string& text) {
-             const auto before = fs::last_write_time(path);
-             EditAt(0.7)(path, text);
-             fs::last_write_time(path, before);
-         },
-         kRewritten,
-         {}},
-        {"saved whole again, one line longer",
-         k2M,
-         [](const fs::path& path, const std::string& text) {
-             std::ofstream(path, std::ios::binary | std::ios::trunc)
-                 << text.substr(0, text.size() / 2) << "SELECT 1;\n"
-                 << text.substr(text.size() / 2);
-         },
-         kRewritten,
-         {}},
-        {"cut short",
-         k2M,
-         [](const fs::path& path, const std::string& text) {
-             fs::resize_file(path, text.size() / 2);
-         },
-         kShorter,
-         {}},
-        {"replaced by a rename",
-         k2M,
-         [](const fs::path& path, const std::string& text) {
-#ifdef _WIN32
-             // Wine renames over no file that is open, and a deleted one
-             // stays at its path while it is open: the old file is moved
-             // aside and a new one made at the path.
-             fs::rename(path, path.string() + ".old");
-             std::ofstream(path, std::ios::binary) << text;
-#else
-             const fs::path fresh = path.string() + ".new";
-             std::ofstream(fresh, std::ios::binary) << text;
-             fs::rename(fresh, path);
-#endif
-         },
-         kReplaced,
-         {}},
+        {"in place with the write time put back", k2M, EditKeepingTheWriteTime, kRewritten, {}},
+        {"saved whole again, one line longer", k2M, SaveWholeOneLineLonger, kRewritten, {}},
+        {"cut short", k2M, CutShort, kShorter, {}},
+        {"replaced by a rename", k2M, ReplaceByRename, kReplaced, {}},
         {"appended to",
          k2M,
          Append("DELETE FROM t WHERE id = 5;\nGO\n"),
@@ -138,11 +135,7 @@ std::vector<Change> Changes() {
          Append("DELETE FROM t\nWHERE id = 5;\n"),
          "",
          {"DELETE FROM t\r\nWHERE id = 5"}},
-        {"deleted",
-         k2M,
-         [](const fs::path& path, const std::string&) { fs::remove(path); },
-         "",
-         {}},
+        {"deleted", k2M, Delete, "", {}},
         // Its writer may be about to add " WHERE id = 5;".
         {"appended to, the last line partly written",
          k300K,

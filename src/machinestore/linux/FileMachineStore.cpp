@@ -78,7 +78,7 @@ void RemoveLeftoverTemps(const std::filesystem::path& folder) {
 // would wait for a writer.
 platform::UniqueFd LockFolder(const std::filesystem::path& folder, mode_t mode) {
     platform::UniqueFd lock(::open((folder / FileMachineStore::kLockFileName).c_str(),
-                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+                                   O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
     struct stat info {};
     if (!lock.IsOpen() || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return platform::UniqueFd();
