@@ -98,6 +98,30 @@ std::string& AppendNumber(std::string& out, int number) {
     return out.append(digits, end);
 }
 
+// A lone ";" ends the script: a run reads no further either.
+void WriteSplitEnd(const CliContext& ctx, int line) {
+    nlohmann::ordered_json end = {{"end_line", line},
+                                  {"reason", "a line holding only \";\" ends the script"}};
+    const std::string out = end.dump();
+    std::fwrite(out.data(), 1, out.size(), ctx.out);
+    std::fputc('\n', ctx.out);
+}
+
+// One statement of the listing, built in `row` (kept between statements so
+// that its buffer is reused).
+void WriteSplitRow(const CliContext& ctx, std::string& row, int number,
+                   const script::StatementReader& reader, const std::string& statement) {
+    row.clear();
+    AppendNumber(row.append("{\"statement\":"), number);
+    AppendNumber(row.append(",\"first_line\":"), reader.FirstLine());
+    AppendNumber(row.append(",\"last_line\":"), reader.LastLine());
+    row += ",\"text\":\"";
+    AppendJsonEscaped(row, statement);
+    row += "\"}";
+    row += platform::kLineEnd;
+    std::fwrite(row.data(), 1, row.size(), ctx.out);
+}
+
 int Split(const CliContext& ctx, const std::string& path,
           const std::map<std::string, std::string>& variables) {
     script::ScriptStream input;
@@ -131,26 +155,13 @@ int Split(const CliContext& ctx, const std::string& path,
             break;
         }
         if (statement.empty()) {
-            // A lone ";" ends the script: a run reads no further either.
-            nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
-                                          {"reason", "a line holding only \";\" ends the script"}};
-            const std::string out = end.dump();
-            std::fwrite(out.data(), 1, out.size(), ctx.out);
-            std::fputc('\n', ctx.out);
+            WriteSplitEnd(ctx, reader.FirstLine());
             break;
         }
         if (!ReplaceForSplit(ctx, statement, variables, reader.FirstLine())) {
             return kExitStopped;
         }
-        row.clear();
-        AppendNumber(row.append("{\"statement\":"), ++number);
-        AppendNumber(row.append(",\"first_line\":"), reader.FirstLine());
-        AppendNumber(row.append(",\"last_line\":"), reader.LastLine());
-        row += ",\"text\":\"";
-        AppendJsonEscaped(row, statement);
-        row += "\"}";
-        row += platform::kLineEnd;
-        std::fwrite(row.data(), 1, row.size(), ctx.out);
+        WriteSplitRow(ctx, row, ++number, reader, statement);
         if (std::ferror(ctx.out)) {
             break;
         }
