@@ -7,14 +7,15 @@
 #include "cli/PasswordInput.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
+#include "cli/ScriptCheck.h"
 #include "cli/StdoutLog.h"
 #include "core/WipeSecret.h"
 #include "datasource/TempDataSourceRun.h"
 #include "platform/InterruptWatch.h"
 #include "platform/StandardStreams.h"
+#include "script/ScriptChecker.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
-#include "script/StatementReader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,18 +36,20 @@ constexpr int kExitStatementsFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
 
-int Split(const CliContext& ctx, const std::string& path) {
+int Split(const CliContext& ctx, const std::string& path, core::ScriptDialect dialect) {
     script::ScriptStream input;
     if (!input.Open(path)) {
         std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s: %s\n", path.c_str(),
                      input.OpenError().c_str());
         return kExitStopped;
     }
-    script::StatementReader reader;
+    // Read as a run reads it, with what a check finds in each statement.
+    script::ScriptChecker reader(dialect);
+    std::vector<script::ScriptWarning> warnings;
     std::string statement;
     int number = 0;
-    while (!input.Eof()) {
-        const bool read = reader.ReadNextStatement(input, statement);
+    while (!reader.AtEnd(input)) {
+        const bool read = reader.ReadNextStatement(input, statement, warnings);
         input.CheckUnchanged();
         if (input.Failed()) {
             const std::string& why = input.FailureText();
@@ -60,7 +63,8 @@ int Split(const CliContext& ctx, const std::string& path) {
         if (statement.empty()) {
             // A lone ";" ends the script: a run reads no further either.
             nlohmann::ordered_json end = {{"end_line", reader.FirstLine()},
-                                          {"reason", "a line holding only \";\" ends the script"}};
+                                          {"reason", "a line holding only \";\" ends the script"},
+                                          {"warnings", WarningsJson(warnings)}};
             const std::string out = end.dump();
             std::fwrite(out.data(), 1, out.size(), ctx.out);
             std::fputc('\n', ctx.out);
@@ -69,7 +73,8 @@ int Split(const CliContext& ctx, const std::string& path) {
         nlohmann::ordered_json row = {{"statement", ++number},
                                       {"first_line", reader.FirstLine()},
                                       {"last_line", reader.LastLine()},
-                                      {"text", statement}};
+                                      {"text", statement},
+                                      {"warnings", WarningsJson(warnings)}};
         const std::string out = JsonLine(row);
         std::fwrite(out.data(), 1, out.size(), ctx.out);
         std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), ctx.out);
@@ -116,6 +121,24 @@ void TakeSavedTarget(const CliContext& ctx, const CommandLine& cl, core::RunRequ
     // Nothing on the command line says where this run goes.
     std::fprintf(ctx.err, "nrvsqldivevi-cli: running %s on the saved target %s\n",
                  run.scriptPath.c_str(), DescribeTarget(run).c_str());
+}
+
+// What --check finds, on standard error before the first statement. A script
+// that is no regular file (a pipe, standard input) can be read only once, by
+// the run itself.
+void WarnBeforeRun(const CliContext& ctx, const core::RunRequest& run) {
+    std::error_code ec;
+    if (!std::filesystem::exists(run.scriptPath, ec)) {
+        return; // the run says so
+    }
+    if (!std::filesystem::is_regular_file(run.scriptPath, ec)) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: %s is no regular file, so it can be read only once: "
+                     "--warnings does not check it before the run\n",
+                     run.scriptPath.c_str());
+        return;
+    }
+    (void)CheckScript(run.scriptPath, run.dialect, ctx.err, ctx.err);
 }
 
 int Run(const CliContext& ctx, const CommandLine& cl) {
@@ -193,6 +216,10 @@ int Run(const CliContext& ctx, const CommandLine& cl) {
     runner.SetObserver(&reports);
     runner.SetInterrupt(&interrupt);
     run.oneSession = cl.session;
+    run.dialect = cl.dialect;
+    if (cl.warnings) {
+        WarnBeforeRun(ctx, run);
+    }
     const bool finished = runner.RunScript(run);
     const bool logged = log.Flush();
     std::fputs(SummaryText(runner.Summary()).c_str(), ctx.err);
@@ -229,7 +256,9 @@ int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
             std::fputs("nrvsqldivevi-cli " NRV_VERSION "\n", ctx.out);
             return kExitOk;
         case CommandLine::Mode::Split:
-            return Split(ctx, *cl.script);
+            return Split(ctx, *cl.script, cl.dialect);
+        case CommandLine::Mode::Check:
+            return CheckScript(*cl.script, cl.dialect, ctx.out, ctx.err);
         case CommandLine::Mode::Run:
             return Run(ctx, cl);
         }

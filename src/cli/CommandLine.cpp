@@ -19,7 +19,17 @@ const char* UsageText() {
            "are not written\n"
            "       nrvsqldivevi-cli --split SCRIPT        show how SCRIPT is cut into statements "
            "(JSON lines)\n"
+           "       nrvsqldivevi-cli --check SCRIPT        connect to nothing; warn of each line "
+           "that will not\n"
+           "                                              run as it reads (SCRIPT:LINE: "
+           "warning: ...), exit 1 if any\n"
            "       nrvsqldivevi-cli --help | --version\n"
+           "--dialect postgresql cuts the script as psql does (a \";\" outside quotes, comments "
+           "and\n"
+           "dollar quotes ends a statement anywhere in a line) for a run, --split and --check; "
+           "--warnings\n"
+           "makes a run print the findings of --check on standard error before its first "
+           "statement.\n"
            "Every statement runs on a connection of its own, so nothing of one is left for the "
            "next.\n"
            "--session runs them all through one connection held for the whole run, in "
@@ -89,6 +99,18 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     return nullptr;
 }
 
+// The reader --dialect names; false for an unknown name.
+bool TakeDialect(const std::string& name, core::ScriptDialect& dialect) {
+    if (name == "postgresql") {
+        dialect = core::ScriptDialect::PostgreSql;
+    } else if (name == "default") {
+        dialect = core::ScriptDialect::Default;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -104,6 +126,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;
+        } else if (a == "--check") {
+            cl.mode = CommandLine::Mode::Check;
+        } else if (a == "--warnings") {
+            cl.warnings = true;
+        } else if (a == "--dialect") {
+            if (i + 1 >= args.size() || !TakeDialect(args[i + 1], cl.dialect)) {
+                return {std::nullopt, "--dialect takes postgresql (or default)"};
+            }
+            ++i;
         } else if (std::optional<std::string>* field = NamedOption(cl, a)) {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, a + " needs a value"};
@@ -141,10 +172,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!positional.empty()) {
         cl.script = positional[0];
     }
-    if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
-         cl.junit)) {
-        return {std::nullopt, "--split connects to nothing; it takes no target"};
+    const bool readsOnly =
+        cl.mode == CommandLine::Mode::Split || cl.mode == CommandLine::Mode::Check;
+    if (readsOnly && (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session ||
+                      cl.json || cl.junit || cl.warnings)) {
+        return {std::nullopt,
+                std::string(cl.mode == CommandLine::Mode::Split ? "--split" : "--check") +
+                    " connects to nothing; it takes no target and no run option"};
     }
     if (targets > 1) {
         return {std::nullopt, "give one target: --dsn, --access or --server"};

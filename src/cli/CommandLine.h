@@ -1,6 +1,8 @@
 // The options of nrvsqldivevi-cli.
 #pragma once
 
+#include "core/RunRequest.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +10,7 @@
 namespace cli {
 
 struct CommandLine {
-    enum class Mode { Run, Split, Help, Version };
+    enum class Mode { Run, Split, Check, Help, Version };
     Mode mode = Mode::Run;
     // Empty when none was given: a run of the saved target then takes the
     // saved script as well.
@@ -31,6 +33,12 @@ struct CommandLine {
     // Reports of the run beside the log: JSON lines, and JUnit XML.
     std::optional<std::string> json;
     std::optional<std::string> junit;
+    // How the script is cut into statements (--dialect), for a run, --split
+    // and --check alike.
+    core::ScriptDialect dialect = core::ScriptDialect::Default;
+    // A run first checks the script and prints what it found on standard
+    // error (--warnings).
+    bool warnings = false;
 };
 
 struct ParseResult {

@@ -10,6 +10,10 @@
 
 namespace core {
 
+// How a script is cut into statements: the program's own line-based format,
+// or as PostgreSQL's psql cuts a script (asked for on the command line).
+enum class ScriptDialect { Default, PostgreSql };
+
 struct RunRequest {
     DbType kind = DbType::None;
     // The Access file, the data source name or the SQL Server name, by kind.
@@ -31,6 +35,8 @@ struct RunRequest {
     // transaction it began) is then there for the next. Only the command
     // line asks for it (--session); the dialog never does.
     bool oneSession = false;
+    // The rules the script is read by; only the command line changes them.
+    ScriptDialect dialect = ScriptDialect::Default;
 };
 
 } // namespace core

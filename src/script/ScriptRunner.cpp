@@ -2,9 +2,9 @@
 
 #include "easyodbc/EasyODBCException.h"
 #include "res/StringTable.h"
+#include "script/ScriptReader.h"
 #include "script/ScriptStream.h"
 #include "script/SqlServerRewrite.h"
-#include "script/StatementReader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -247,16 +247,16 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
         session_ = &control;
     }
 
-    StatementReader reader(statementLimit_);
+    const std::unique_ptr<ScriptReader> reader = MakeScriptReader(request.dialect, statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
     bool done = false;
-    while (!done && !input.Eof()) {
+    while (!done && !reader->AtEnd(input)) {
         if (StopIfInterrupted(nullptr)) {
             return false;
         }
         statement.clear();
-        const bool read = reader.ReadNextStatement(input, statement);
+        const bool read = reader->ReadNextStatement(input, statement);
         input.CheckUnchanged();
         if (input.Failed()) {
             // A statement cut short by a read error, read from a file that
@@ -271,14 +271,14 @@ bool ScriptRunner::RunScript(const core::RunRequest& request) {
             // A lone ";" where a statement begins ends the script as its end
             // would: stored scripts use such a line to fence off what follows.
             if (read) {
-                summary_.endedAtLine = reader.FirstLine();
+                summary_.endedAtLine = reader->FirstLine();
             }
             done = true;
         } else {
-            const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
-                                                reader.LastLine()};
+            const RunSummary::Statement started{++summary_.statementsRun, reader->FirstLine(),
+                                                reader->LastLine()};
             const int number = started.number;
-            current_ = {number, reader.FirstLine(), reader.LastLine(), {}};
+            current_ = {number, reader->FirstLine(), reader->LastLine(), {}};
             const bool connected =
                 ExecuteStatement(statement, kind, credentialKind, dsn, user, password);
             if (statementFailed_ || !connected) {

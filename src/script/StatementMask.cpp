@@ -1,0 +1,190 @@
+#include "script/StatementMask.h"
+
+namespace script {
+namespace {
+
+bool IsIdentChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
+}
+
+bool IsTagStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+char At(std::string_view text, std::size_t i) {
+    return i < text.size() ? text[i] : '\0';
+}
+
+// The dollar quote's delimiter that begins at `i`, or "" when none does.
+std::string DollarTagAt(std::string_view text, std::size_t i) {
+    if (text[i] != '$' || (i > 0 && IsIdentChar(static_cast<unsigned char>(text[i - 1])))) {
+        return {};
+    }
+    std::size_t j = i + 1;
+    if (IsTagStart(static_cast<unsigned char>(At(text, j)))) {
+        while (j < text.size() && IsIdentChar(static_cast<unsigned char>(text[j])) &&
+               text[j] != '$') {
+            ++j;
+        }
+    }
+    return At(text, j) == '$' ? std::string(text.substr(i, j - i + 1)) : std::string();
+}
+
+class Masker {
+public:
+    Masker(std::string_view text, core::ScriptDialect dialect) : text_(text), mask_() {
+        pg_ = dialect == core::ScriptDialect::PostgreSql;
+        mask_.code.assign(text);
+    }
+
+    StatementMask Run(const std::string& carriedTag) {
+        std::size_t i = 0;
+        if (!carriedTag.empty()) {
+            i = Body(0, carriedTag);
+        }
+        while (i < text_.size()) {
+            i = Code(i);
+        }
+        return std::move(mask_);
+    }
+
+private:
+    // Marks text_[from, to) with `marker`, keeping line ends.
+    void Mark(std::size_t from, std::size_t to, char marker) {
+        for (std::size_t k = from; k < to && k < text_.size(); ++k) {
+            if (text_[k] != '\n' && text_[k] != '\r') {
+                mask_.code[k] = marker;
+            }
+        }
+    }
+
+    void Open(std::size_t at) {
+        mask_.openQuote = true;
+        mask_.openedAt = at;
+    }
+
+    std::size_t Code(std::size_t i) {
+        const char c = text_[i];
+        const char next = At(text_, i + 1);
+        const bool wordStart = i == 0 || !IsIdentChar(static_cast<unsigned char>(text_[i - 1]));
+        if (c == '\'') {
+            return Quoted(i, i + 1, '\'', false);
+        }
+        if (pg_ && c == '"') {
+            return Quoted(i, i + 1, '"', false);
+        }
+        if (pg_ && (c == 'e' || c == 'E') && next == '\'' && wordStart) {
+            return Quoted(i, i + 2, '\'', true);
+        }
+        if (c == '-' && next == '-') {
+            return LineComment(i);
+        }
+        if (c == '/' && next == '*') {
+            return BlockComment(i);
+        }
+        if (c == '$') {
+            const std::string tag = DollarTagAt(text_, i);
+            if (!tag.empty()) {
+                return Body(i + tag.size(), tag);
+            }
+        }
+        return i + 1;
+    }
+
+    // From `start` (the opening, marked too) to past the closing quote.
+    std::size_t Quoted(std::size_t start, std::size_t i, char quote, bool escapes) {
+        while (i < text_.size()) {
+            if (escapes && text_[i] == '\\') {
+                i += 2;
+            } else if (text_[i] == quote) {
+                // The program's reader flips at each quote: '' closes and
+                // reopens, which comes to the same.
+                if (At(text_, i + 1) != quote) {
+                    Mark(start, i + 1, kMaskQuoted);
+                    return i + 1;
+                }
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+        Mark(start, text_.size(), kMaskQuoted);
+        Open(start);
+        return text_.size();
+    }
+
+    std::size_t LineComment(std::size_t i) {
+        std::size_t end = i;
+        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
+            if (!pg_ && text_[end] == '\'') {
+                // The program's reader knows no comments: this opens a quote.
+                mask_.commentQuotes.push_back(end);
+                Mark(i, end, kMaskComment);
+                return Quoted(end, end + 1, '\'', false);
+            }
+            ++end;
+        }
+        Mark(i, end, kMaskComment);
+        return end;
+    }
+
+    std::size_t BlockComment(std::size_t i) {
+        int depth = 0;
+        std::size_t k = i;
+        while (k < text_.size()) {
+            const char c = text_[k];
+            const char next = At(text_, k + 1);
+            if (!pg_ && c == '\'') {
+                mask_.commentQuotes.push_back(k);
+                Mark(i, k, kMaskComment);
+                return Quoted(k, k + 1, '\'', false);
+            }
+            if (c == '/' && next == '*' && (pg_ || depth == 0)) {
+                ++depth;
+                k += 2;
+            } else if (c == '*' && next == '/') {
+                k += 2;
+                if (--depth == 0) {
+                    Mark(i, k, kMaskComment);
+                    return k;
+                }
+            } else {
+                ++k;
+            }
+        }
+        Mark(i, text_.size(), kMaskComment);
+        if (pg_) {
+            Open(i);
+        }
+        return text_.size();
+    }
+
+    std::size_t Body(std::size_t i, const std::string& tag) {
+        const std::size_t close = text_.find(tag, i);
+        if (close == std::string_view::npos) {
+            Mark(i, text_.size(), kMaskBody);
+            mask_.openTag = tag;
+            mask_.openedAt = i;
+            if (pg_) {
+                Open(i);
+            }
+            return text_.size();
+        }
+        Mark(i, close, kMaskBody);
+        return close + tag.size();
+    }
+
+    std::string_view text_;
+    StatementMask mask_;
+    bool pg_ = false;
+};
+
+} // namespace
+
+StatementMask MaskStatement(std::string_view text, core::ScriptDialect dialect,
+                            const std::string& carriedTag) {
+    return Masker(text, dialect).Run(carriedTag);
+}
+
+} // namespace script
