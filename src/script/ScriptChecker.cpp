@@ -195,12 +195,15 @@ void ScriptChecker::CheckFence(ScriptStream& input, std::vector<ScriptWarning>& 
     if (first == 0) {
         return;
     }
-    warnings.push_back(
-        {fence, "this line holds only \";\", which ends the script: a run reads nothing after "
-                "it, so lines " +
-                    std::to_string(first) + " to " + std::to_string(last) +
-                    " never run; remove the line (to end the statement before it, put the \";\" "
-                    "at the end of that statement's last line)"});
+    const std::string lines =
+        first == last ? "line " + std::to_string(first)
+                      : "lines " + std::to_string(first) + " to " + std::to_string(last);
+    warnings.push_back({fence, "this line holds only \";\", which ends the script: a run reads "
+                               "nothing after it, so " +
+                                   lines +
+                                   " never run; remove the line (to end the statement before "
+                                   "it, put the \";\" at the end of that statement's last "
+                                   "line)"});
 }
 
 void ScriptChecker::Check(const std::string& statement, bool atEnd,
