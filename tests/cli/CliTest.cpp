@@ -116,9 +116,12 @@ TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
     Result r = Cli("--split " + Script("/* c */\nSELECT 'a \"b\"'\nFROM t;\n;\nx\nGO\ntail"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"statement\":1,\"first_line\":2,\"last_line\":3,\"text\":\"SELECT 'a "
-                     "\\\"b\\\"'\\r\\nFROM t\"}\n"
+                     "\\\"b\\\"'\\r\\nFROM t\",\"warnings\":[]}\n"
                      "{\"end_line\":4,\"reason\":\"a line holding only \\\";\\\" ends the "
-                     "script\"}\n");
+                     "script\",\"warnings\":[{\"line\":4,\"message\":\"this line holds only "
+                     "\\\";\\\", which ends the script: a run reads nothing after it, so lines 5 "
+                     "to 7 never run; remove the line (to end the statement before it, put the "
+                     "\\\";\\\" at the end of that statement's last line)\"}]}\n");
 
     // A run stops at the same line and says so after its counts.
     OdbcSandbox::Instance().SetSqliteDsn("cli_fence", dir_.Path() / "fence.db");
