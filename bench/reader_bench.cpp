@@ -2,21 +2,42 @@
 // line-reading loop (POSIX getline) over the same file, which is the limit.
 //
 //   reader_bench FILE [FILE...]     measure existing scripts
-//   reader_bench --make DIR MB      write short.sql and long.sql of MB each
+//   reader_bench --make DIR MB      write short.sql, long.sql and long_pg.sql of MB each
+//
+// Each file is read five ways: the line loop, the program's own reader, the
+// check of --check over it, the reader of --dialect postgresql and the check
+// with that dialect. long_pg.sql is long.sql with each statement ended by a
+// ";" instead of a GO line, which psql's rules do not know.
+#include "script/ScriptChecker.h"
+#include "script/ScriptReader.h"
 #include "script/ScriptStream.h"
-#include "script/StatementReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void MakeLongPg(const std::string& dir, long target) {
+    std::FILE* f = std::fopen((dir + "/long_pg.sql").c_str(), "wb");
+    long written = 0;
+    for (long i = 0; written < target; ++i) {
+        written += std::fprintf(f, "INSERT INTO notes (id, body)\nVALUES (%ld,\n'", i);
+        for (int line = 0; line < 40; ++line) {
+            written += std::fprintf(f, "line %d of a note that says it''s long; GO on\n", line);
+        }
+        written += std::fprintf(f, "');\n");
+    }
+    std::fclose(f);
 }
 
 void Make(const std::string& dir, long megabytes) {
@@ -41,6 +62,7 @@ void Make(const std::string& dir, long megabytes) {
         }
         std::fclose(f);
     }
+    MakeLongPg(dir, target);
 }
 
 double LineLoop(const std::string& path, long& lines) {
@@ -65,17 +87,58 @@ double LineLoop(const std::string& path, long& lines) {
     return Seconds(start);
 }
 
-double Reader(const std::string& path, long& statements) {
+double Reader(const std::string& path, core::ScriptDialect dialect, long& statements) {
     const auto start = std::chrono::steady_clock::now();
     script::ScriptStream input;
     input.Open(path);
-    script::StatementReader reader;
+    const auto reader = script::MakeScriptReader(dialect);
     std::string statement;
     statements = 0;
-    while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
+    while (!reader->AtEnd(input) && reader->ReadNextStatement(input, statement)) {
         ++statements;
     }
     return Seconds(start);
+}
+
+double Check(const std::string& path, core::ScriptDialect dialect, long& warnings) {
+    const auto start = std::chrono::steady_clock::now();
+    script::ScriptStream input;
+    input.Open(path);
+    script::ScriptChecker checker(dialect);
+    std::string statement;
+    std::vector<script::ScriptWarning> found;
+    warnings = 0;
+    while (!checker.AtEnd(input) && checker.ReadNextStatement(input, statement, found)) {
+        warnings += static_cast<long>(found.size());
+    }
+    return Seconds(start);
+}
+
+// The better of two runs, so the page cache is warm for every way.
+template <typename F> double Best(F&& f) {
+    const double first = f();
+    return std::min(first, f());
+}
+
+void Measure(const char* path) {
+    struct stat st {};
+    stat(path, &st);
+    const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    long lines = 0;
+    long statements = 0;
+    long pgStatements = 0;
+    long warnings = 0;
+    long pgWarnings = 0;
+    using core::ScriptDialect;
+    const double loop = Best([&] { return LineLoop(path, lines); });
+    const double reader = Best([&] { return Reader(path, ScriptDialect::Default, statements); });
+    const double check = Best([&] { return Check(path, ScriptDialect::Default, warnings); });
+    const double pg = Best([&] { return Reader(path, ScriptDialect::PostgreSql, pgStatements); });
+    const double pgCheck = Best([&] { return Check(path, ScriptDialect::PostgreSql, pgWarnings); });
+    std::printf("%-40s %6.0f %7.0f %7.0f %7.0f (%4.2f) %7.0f (%4.2f) %7.0f (%4.2f) %9ld %9ld %6ld "
+                "%6ld\n",
+                path, mb, mb / loop, mb / reader, mb / check, reader / check, mb / pg, reader / pg,
+                mb / pgCheck, reader / pgCheck, statements, pgStatements, warnings, pgWarnings);
 }
 
 } // namespace
@@ -89,21 +152,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reader_bench FILE... | reader_bench --make DIR MB\n");
         return 64;
     }
-    std::printf("%-44s %10s %12s %12s %12s %8s\n", "file", "MB", "limit MB/s", "reader MB/s",
-                "statements", "ratio");
+    std::printf("%-40s %6s %7s %7s %14s %14s %14s %9s %9s %6s %6s\n", "file", "MB", "limit",
+                "reader", "check (ratio)", "pg (ratio)", "pg check", "stmts", "pg stmts", "warn",
+                "pg war");
     for (int i = 1; i < argc; ++i) {
-        struct stat st {};
-        stat(argv[i], &st);
-        const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
-        long lines = 0;
-        long statements = 0;
-        // Each measured twice, the better run kept, so the page cache is warm for both.
-        double loop = LineLoop(argv[i], lines);
-        loop = std::min(loop, LineLoop(argv[i], lines));
-        double reader = Reader(argv[i], statements);
-        reader = std::min(reader, Reader(argv[i], statements));
-        std::printf("%-44s %10.0f %12.0f %12.0f %12ld %7.2fx\n", argv[i], mb, mb / loop,
-                    mb / reader, statements, loop / reader);
+        Measure(argv[i]);
     }
     return 0;
 }

@@ -21,23 +21,48 @@ bool IsTagChar(unsigned char c) {
     return IsIdentStart(c) || IsDigit(c);
 }
 
-// What may follow the first character of an identifier: a "$" too, so that
-// a$b$ is one name and opens no dollar quote.
-bool IsIdentChar(unsigned char c) {
-    return IsTagChar(c) || c == '$';
-}
+// Classes of bytes in code, looked up once per byte.
+enum : std::uint8_t {
+    kSpace = 1,
+    kIdentStart = 2,
+    kDigit = 4,
+    // What may follow the first character of an identifier: a "$" too, so
+    // that a$b$ is one name and opens no dollar quote.
+    kIdentChar = 8,
+    kSpecial = 16, // ; - / ' " $ ( )
+};
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+struct ClassTable {
+    std::uint8_t of[256] = {};
+    ClassTable() {
+        for (int c = 0; c < 256; ++c) {
+            const auto u = static_cast<unsigned char>(c);
+            of[c] = static_cast<std::uint8_t>((IsIdentStart(u) ? kIdentStart | kIdentChar : 0) |
+                                              (IsDigit(u) ? kDigit | kIdentChar : 0));
+        }
+        for (const char c : {' ', '\t', '\n', '\r', '\f'}) {
+            of[static_cast<unsigned char>(c)] = kSpace;
+        }
+        for (const char c : {';', '-', '/', '\'', '"', '$', '(', ')'}) {
+            of[static_cast<unsigned char>(c)] |= kSpecial;
+        }
+        of[static_cast<unsigned char>('$')] |= kIdentChar;
+    }
+};
+
+const ClassTable kClasses;
+
+std::uint8_t ClassOf(char c) {
+    return kClasses.of[static_cast<unsigned char>(c)];
 }
 
 bool IsNewline(char c) {
     return c == '\n' || c == '\r';
 }
 
-bool Is(std::string_view word, const char* keyword) {
-    return word.size() == std::strlen(keyword) &&
-           strncasecmp(word.data(), keyword, word.size()) == 0;
+template <std::size_t N> bool Is(std::string_view word, const char (&keyword)[N]) {
+    return word.size() == N - 1 && (word[0] | 0x20) == keyword[0] &&
+           strncasecmp(word.data(), keyword, N - 1) == 0;
 }
 
 char At(std::string_view text, std::size_t i) {
@@ -47,7 +72,12 @@ char At(std::string_view text, std::size_t i) {
 } // namespace
 
 void PgLexer::Reset() {
-    *this = PgLexer();
+    mode_ = Mode::Code;
+    sawToken_ = false;
+    commentDepth_ = parenDepth_ = beginDepth_ = wordCount_ = 0;
+    untracked_ = false;
+    tag_.clear();
+    std::memset(leading_, 0, sizeof leading_);
 }
 
 std::size_t PgLexer::Scan(std::string_view text, std::size_t from) {
@@ -90,10 +120,6 @@ std::size_t PgLexer::Scan(std::string_view text, std::size_t from) {
             break;
         }
     }
-    if (word_ != Word::None) {
-        // A word is never cut by the end of a piece: pieces end at line ends.
-        EndWord(text.substr(wordStart_, text.size() - wordStart_));
-    }
     return npos;
 }
 
@@ -101,102 +127,145 @@ std::size_t PgLexer::Scan(std::string_view text, std::size_t from) {
 // index of a ";" (checked by the caller), of the character that switched the
 // mode (already consumed up to there), or npos at the end of the text.
 std::size_t PgLexer::ScanCode(std::string_view text, std::size_t i) {
+    if (untracked_ && sawToken_) {
+        return ScanPlainCode(text, i);
+    }
     for (; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (word_ == Word::Ident && IsIdentChar(c)) {
+        if (untracked_ && sawToken_) {
+            return ScanPlainCode(text, i);
+        }
+        const std::uint8_t cls = ClassOf(text[i]);
+        if ((cls & kSpace) != 0) {
             continue;
         }
-        if (word_ == Word::Number && IsDigit(c)) {
-            continue;
-        }
-        if (word_ != Word::None && !(word_ == Word::Number && IsIdentStart(c))) {
-            EndWord(text.substr(wordStart_, i - wordStart_));
-        }
-        if (IsSpace(static_cast<char>(c))) {
-            continue;
-        }
-        if (IsIdentStart(c) || IsDigit(c)) {
-            const std::size_t next = ScanWordStart(text, i);
-            if (next != i) {
-                return next;
+        if ((cls & kSpecial) != 0) {
+            const std::size_t stop = Special(text, i);
+            if (stop != npos) {
+                return stop;
             }
             continue;
-        }
-        const char next = At(text, i + 1);
-        switch (c) {
-        case ';':
-            sawToken_ = sawToken_ || parenDepth_ > 0 || beginDepth_ > 0;
-            if (parenDepth_ == 0 && beginDepth_ == 0) {
-                return i;
-            }
-            continue;
-        case '-':
-            if (next == '-') {
-                mode_ = Mode::LineComment;
-                return i + 1;
-            }
-            break;
-        case '/':
-            if (next == '*') {
-                mode_ = Mode::BlockComment;
-                commentDepth_ = 1;
-                return i + 1;
-            }
-            break;
-        case '\'':
-            mode_ = Mode::Quote;
-            sawToken_ = true;
-            return i;
-        case '"':
-            mode_ = Mode::DoubleQuote;
-            sawToken_ = true;
-            return i;
-        case '$': {
-            const std::size_t opened = OpenDollar(text, i);
-            if (opened != npos) {
-                return opened;
-            }
-            break;
-        }
-        case '(':
-            ++parenDepth_;
-            break;
-        case ')':
-            parenDepth_ -= parenDepth_ > 0 ? 1 : 0;
-            break;
-        default:
-            break;
         }
         sawToken_ = true;
+        if ((cls & kIdentStart) != 0) {
+            const std::size_t quote = StringPrefix(text, i);
+            if (quote != npos) {
+                return quote;
+            }
+            // A word never runs past a piece: pieces end at line ends.
+            std::size_t j = i + 1;
+            while (j < text.size() && (ClassOf(text[j]) & kIdentChar) != 0) {
+                ++j;
+            }
+            EndWord(text.substr(i, j - i));
+            i = j - 1;
+        } else if ((cls & kDigit) != 0) {
+            while (i + 1 < text.size() && (ClassOf(text[i + 1]) & kDigit) != 0) {
+                ++i;
+            }
+        }
     }
     return npos;
 }
 
-// At a letter or digit outside a word: a string's prefix (E'', N'', B'',
-// X'', U&'' or U&""), which switches the mode and gives the index of its
-// quote; otherwise the start of a word, and `i` itself.
-std::size_t PgLexer::ScanWordStart(std::string_view text, std::size_t i) {
-    sawToken_ = true;
-    const auto c = static_cast<unsigned char>(text[i]);
-    const char lower = static_cast<char>(c | 0x20);
+// Code once the words can no longer matter: only ; - / ' " $ ( ) need a
+// look, and a letter before a quote or a "$" is looked back at.
+std::size_t PgLexer::ScanPlainCode(std::string_view text, std::size_t i) {
+    const std::size_t begin = i;
+    for (;;) {
+        while (i < text.size() && (ClassOf(text[i]) & kSpecial) == 0) {
+            ++i;
+        }
+        if (i >= text.size()) {
+            return npos;
+        }
+        if (text[i] == '\'' && i > begin && (text[i - 1] | 0x20) == 'e' &&
+            (i - 1 == begin || (ClassOf(text[i - 2]) & kIdentChar) == 0)) {
+            mode_ = Mode::EscapeQuote;
+            return i;
+        }
+        if (text[i] == '$' && InIdentifier(text, begin, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t stop = Special(text, i);
+        if (stop != npos) {
+            return stop;
+        }
+        ++i;
+    }
+}
+
+// Whether the "$" at `i` belongs to a name that began after `begin` (a$b$),
+// rather than opening a dollar quote.
+bool PgLexer::InIdentifier(std::string_view text, std::size_t begin, std::size_t i) {
+    std::size_t j = i;
+    while (j > begin && (ClassOf(text[j - 1]) & kIdentChar) != 0) {
+        --j;
+    }
+    return j < i && (ClassOf(text[j]) & kIdentStart) != 0;
+}
+
+// At one of ; - / ' " $ ( ): the index where code stops (a ";" that ends the
+// statement, or the last character of what switched the mode), or npos.
+std::size_t PgLexer::Special(std::string_view text, std::size_t i) {
     const char next = At(text, i + 1);
-    if (word_ == Word::None && next == '\'' &&
-        (lower == 'e' || lower == 'n' || lower == 'b' || lower == 'x')) {
+    const bool comment = (text[i] == '-' && next == '-') || (text[i] == '/' && next == '*');
+    if (text[i] == ';') {
+        sawToken_ = parenDepth_ > 0 || beginDepth_ > 0 || sawToken_;
+        return parenDepth_ == 0 && beginDepth_ == 0 ? i : npos;
+    }
+    sawToken_ = sawToken_ || !comment;
+    switch (text[i]) {
+    case '-':
+        if (next == '-') {
+            mode_ = Mode::LineComment;
+            return i + 1;
+        }
+        return npos;
+    case '/':
+        if (next == '*') {
+            mode_ = Mode::BlockComment;
+            commentDepth_ = 1;
+            return i + 1;
+        }
+        return npos;
+    case '\'':
+        mode_ = Mode::Quote;
+        return i;
+    case '"':
+        mode_ = Mode::DoubleQuote;
+        return i;
+    case '$':
+        return OpenDollar(text, i);
+    case '(':
+        ++parenDepth_;
+        return npos;
+    case ')':
+        parenDepth_ -= parenDepth_ > 0 ? 1 : 0;
+        return npos;
+    default:
+        return npos;
+    }
+}
+
+// At a letter that begins a word: when it is a string's prefix (E'', N'',
+// B'', X'', U&'' or U&""), switches the mode and gives the index of the
+// quote; npos otherwise. A letter right after a digit prefixes nothing.
+std::size_t PgLexer::StringPrefix(std::string_view text, std::size_t i) {
+    if (i > 0 && (ClassOf(text[i - 1]) & kIdentChar) != 0) {
+        return npos;
+    }
+    const char lower = static_cast<char>(text[i] | 0x20);
+    const char next = At(text, i + 1);
+    if (next == '\'' && (lower == 'e' || lower == 'n' || lower == 'b' || lower == 'x')) {
         mode_ = lower == 'e' ? Mode::EscapeQuote : Mode::Quote;
         return i + 1;
     }
-    if (word_ == Word::None && lower == 'u' && next == '&' &&
-        (At(text, i + 2) == '\'' || At(text, i + 2) == '"')) {
+    if (lower == 'u' && next == '&' && (At(text, i + 2) == '\'' || At(text, i + 2) == '"')) {
         mode_ = At(text, i + 2) == '\'' ? Mode::Quote : Mode::DoubleQuote;
         return i + 2;
     }
-    if (IsDigit(c)) {
-        word_ = Word::Number;
-    } else {
-        word_ = Word::Ident;
-        wordStart_ = i;
-    }
-    return i;
+    return npos;
 }
 
 // At a "$" in code: when it opens a dollar quote ($$ or $tag$), switches to
@@ -296,18 +365,37 @@ bool PgLexer::TracksBodies() const {
                                    (leading_[3] == 'f' || leading_[3] == 'p')));
 }
 
+// The first letter of CREATE, OR, REPLACE, FUNCTION or PROCEDURE, the words
+// that can make a statement a function's definition; 0 for any other word.
+static char LeadingLetter(std::string_view word) {
+    switch (word.size()) {
+    case 2:
+        return Is(word, "or") ? 'o' : '\0';
+    case 6:
+        return Is(word, "create") ? 'c' : '\0';
+    case 7:
+        return Is(word, "replace") ? 'r' : '\0';
+    case 8:
+        return Is(word, "function") ? 'f' : '\0';
+    case 9:
+        return Is(word, "procedure") ? 'p' : '\0';
+    default:
+        return '\0';
+    }
+}
+
 void PgLexer::EndWord(std::string_view word) {
-    const bool number = word_ == Word::Number;
-    word_ = Word::None;
-    if (number) {
-        return;
+    if (wordCount_ < 4) {
+        leading_[wordCount_++] = LeadingLetter(word);
+        // Past the words that could make it a function's definition, no word
+        // matters any more.
+        untracked_ =
+            leading_[0] != 'c' ||
+            (wordCount_ >= 2 && leading_[1] != 'f' && leading_[1] != 'p' && leading_[1] != 'o') ||
+            (wordCount_ >= 3 && leading_[1] == 'o' && leading_[2] != 'r') ||
+            (wordCount_ == 4 && !TracksBodies());
     }
-    if (wordCount_ < 4 && (Is(word, "create") || Is(word, "function") || Is(word, "procedure") ||
-                           Is(word, "or") || Is(word, "replace"))) {
-        leading_[wordCount_] = static_cast<char>(word[0] | 0x20);
-    }
-    ++wordCount_;
-    if (parenDepth_ != 0 || !TracksBodies()) {
+    if (parenDepth_ != 0 || !TracksBodies() || word.size() < 3 || word.size() > 5) {
         return;
     }
     if (Is(word, "begin")) {

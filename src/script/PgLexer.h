@@ -47,7 +47,10 @@ public:
 
 private:
     std::size_t ScanCode(std::string_view text, std::size_t i);
-    std::size_t ScanWordStart(std::string_view text, std::size_t i);
+    std::size_t Special(std::string_view text, std::size_t i);
+    std::size_t ScanPlainCode(std::string_view text, std::size_t i);
+    static bool InIdentifier(std::string_view text, std::size_t begin, std::size_t i);
+    std::size_t StringPrefix(std::string_view text, std::size_t i);
     std::size_t ScanDollar(std::string_view text, std::size_t i);
     std::size_t OpenDollar(std::string_view text, std::size_t i);
     std::size_t ScanQuoted(std::string_view text, std::size_t i, char quote);
@@ -62,14 +65,12 @@ private:
     int parenDepth_ = 0;
     int beginDepth_ = 0;
     std::string tag_;
-    // The word being read: an identifier or keyword (ident), or a number.
-    enum class Word : std::uint8_t { None, Ident, Number };
-    Word word_ = Word::None;
-    std::size_t wordStart_ = 0;
     // The statement's words so far, and the first letters of the first four
     // when they are CREATE, OR, REPLACE, FUNCTION or PROCEDURE.
     int wordCount_ = 0;
     char leading_[4] = {};
+    // Set once those words show that it is no function's definition.
+    bool untracked_ = false;
 };
 
 } // namespace script

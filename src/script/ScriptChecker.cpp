@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace script {
 namespace {
@@ -12,13 +13,40 @@ namespace {
 using core::ScriptDialect;
 
 bool IsWordChar(unsigned char c) {
-    return std::isalnum(c) != 0 || c == '_' || c == '$' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
 }
 
-std::string Upper(std::string_view word) {
+// The words the checks look for, by length and first letter, so that the
+// names and other words of a statement are passed over at a glance.
+constexpr const char* kKeywords[] = {
+    "BEGIN",      "END",     "CASE", "RETURNING",   "SELECT", "VALUES",      "SHOW",      "WITH",
+    "TABLE",      "EXPLAIN", "TRAN", "TRANSACTION", "WORK",   "DISTRIBUTED", "ISOLATION", "READ",
+    "DEFERRABLE", "NOT",     "IF",   "LOOP",        "WHILE",  "REPEAT",      "FOR"};
+
+struct KeywordShapes {
+    bool shape[12][26] = {};
+    KeywordShapes() {
+        for (const char* k : kKeywords) {
+            shape[std::strlen(k)][k[0] - 'A'] = true;
+        }
+    }
+};
+
+const KeywordShapes kShapes;
+
+// A word in capitals when it may be one of the words the checks look for;
+// "" for all others, so that a plain name costs no copy.
+std::string KeywordOf(std::string_view word) {
+    const int letter = (word.empty() ? 0 : word[0] | 0x20) - 'a';
+    if (word.size() >= 12 || letter < 0 || letter >= 26 || !kShapes.shape[word.size()][letter]) {
+        return {};
+    }
     std::string out(word);
     for (char& c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
     }
     return out;
 }
@@ -101,24 +129,128 @@ struct BodyWalk {
     void Close() { depth -= depth > 0 ? 1 : 0; }
 };
 
+// What a byte may mean to the look that passes statements over: a quote
+// (every ' flips in and out of one, as the program's reader has it; a doubled
+// '' flips twice), a byte that may matter outside quotes, the first letter of
+// BEGIN, CASE or RETURNING, or a line end (a GO line may follow).
+enum : std::uint8_t { kBoring, kQuote, kTrigger, kKeyLetter, kLineEnd };
+
+struct Triggers {
+    std::uint8_t plain[256] = {};
+    std::uint8_t pg[256] = {};
+    Triggers() {
+        for (const char c : {'b', 'B', 'c', 'C', 'r', 'R'}) {
+            plain[static_cast<unsigned char>(c)] = pg[static_cast<unsigned char>(c)] = kKeyLetter;
+        }
+        plain['\n'] = pg['\n'] = kLineEnd;
+        plain['\''] = pg['\''] = kQuote;
+        // A ";", a dollar quote and comments matter to the program's reader;
+        // under psql's rules they cannot hide a finding, but other quotes
+        // (E'\'', "...", $$...$$) would upset the flip of '.
+        for (const char c : {';', '$', '-', '/'}) {
+            plain[static_cast<unsigned char>(c)] = kTrigger;
+        }
+        for (const char c : {'$', '"', '\\'}) {
+            pg[static_cast<unsigned char>(c)] = kTrigger;
+        }
+    }
+};
+
+const Triggers kTriggers;
+
+bool StartsKeyword(std::string_view text, std::size_t i) {
+    if (i > 0 && IsWordChar(static_cast<unsigned char>(text[i - 1]))) {
+        return false;
+    }
+    for (const std::string_view k : {"BEGIN", "CASE", "RETURNING"}) {
+        if (text.size() - i >= k.size() && strncasecmp(text.data() + i, k.data(), k.size()) == 0 &&
+            (text.size() - i == k.size() ||
+             !IsWordChar(static_cast<unsigned char>(text[i + k.size()])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GoLineFollows(std::string_view text, std::size_t i) {
+    std::size_t k = i + 1;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) {
+        ++k;
+    }
+    return k < text.size() && (text[k] | 0x20) == 'g';
+}
+
+// False when a look at the statement's bytes shows that no check can find
+// anything in it (a statement that is not the last one, nor inside a body);
+// most statements of a long script are passed over here.
+bool MayNeedWarning(std::string_view text, core::ScriptDialect dialect) {
+    // The first word decides whether rows are returned, and may be a GO.
+    const char first = text.empty() ? '\0' : static_cast<char>(text[0] | 0x20);
+    switch (first) {
+    case 's': // SELECT, SHOW
+    case 'v': // VALUES
+    case 'w': // WITH
+    case 't': // TABLE
+    case 'e': // EXPLAIN
+    case 'g': // GO
+        return true;
+    default:
+        if (first < 'a' || first > 'z') {
+            return true;
+        }
+    }
+    const std::uint8_t* kind =
+        dialect == ScriptDialect::PostgreSql ? kTriggers.pg : kTriggers.plain;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        switch (kind[static_cast<unsigned char>(text[i])]) {
+        case kBoring:
+            break;
+        case kQuote: {
+            const void* close = std::memchr(text.data() + i + 1, '\'', text.size() - i - 1);
+            if (close == nullptr) {
+                return true;
+            }
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - text.data());
+            break;
+        }
+        case kTrigger:
+            return true;
+        case kKeyLetter:
+            if (StartsKeyword(text, i)) {
+                return true;
+            }
+            break;
+        case kLineEnd:
+            if (GoLineFollows(text, i)) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The statement's lines with their script line numbers, and its mask.
 struct ScriptChecker::Lines {
     std::string_view text;
-    StatementMask mask;
+    const StatementMask& mask;
     int firstLine = 0;
     int lastLine = 0;
-    std::vector<std::size_t> starts; // index where each line begins
-    std::size_t lastContent = 0;     // index of the last character that is no blank
+    std::vector<std::size_t>& starts; // index where each line begins
+    std::size_t lastContent = 0;      // index of the last character that is no blank
 
-    Lines(std::string_view t, StatementMask m, int first, int last)
-        : text(t), mask(std::move(m)), firstLine(first), lastLine(last) {
+    Lines(std::string_view t, const StatementMask& m, std::vector<std::size_t>& s, int first,
+          int last)
+        : text(t), mask(m), firstLine(first), lastLine(last), starts(s) {
+        starts.clear();
         starts.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                starts.push_back(i + 1);
-            }
+        for (std::size_t i = text.find('\n'); i != std::string_view::npos;
+             i = text.find('\n', i + 1)) {
+            starts.push_back(i + 1);
         }
         // Blank lines at the end (the empty line read at the end of the
         // data) are joined to nothing that matters.
@@ -209,8 +341,11 @@ void ScriptChecker::CheckFence(ScriptStream& input, std::vector<ScriptWarning>& 
 void ScriptChecker::Check(const std::string& statement, bool atEnd,
                           std::vector<ScriptWarning>& warnings) {
     const bool carried = !carried_.tag.empty() || carried_.beginDepth > 0;
-    Lines lines(statement, MaskStatement(statement, dialect_, carried_.tag), FirstLine(),
-                LastLine());
+    if (!carried && !atEnd && !MayNeedWarning(statement, dialect_)) {
+        return;
+    }
+    MaskStatement(statement, dialect_, carried_.tag, mask_);
+    Lines lines(statement, mask_, starts_, FirstLine(), LastLine());
     std::vector<ScriptWarning> found;
     const int depth = CheckWords(lines, statement, found);
     CheckGoLines(lines, warnings);
@@ -272,7 +407,8 @@ void CheckSemicolon(const std::string& code, std::size_t at, bool lastLine, int 
 // holding "SELECT " (capitals and a blank) is run as a query.
 void CheckListing(const std::string& statement, const std::string& first, int firstLine,
                   int returningLine, std::vector<ScriptWarning>& found) {
-    if (statement.find("SELECT ") != std::string::npos) {
+    const bool rowWord = OneOf(first, {"SELECT", "VALUES", "SHOW", "WITH", "TABLE", "EXPLAIN"});
+    if ((!rowWord && returningLine == 0) || statement.find("SELECT ") != std::string::npos) {
         return;
     }
     const std::string tail = " holds no \"SELECT \" (in capitals, followed by a blank), so it "
@@ -308,14 +444,16 @@ int ScriptChecker::CheckWords(const Lines& lines, const std::string& statement,
             while (j < code.size() && IsWordChar(static_cast<unsigned char>(code[j]))) {
                 ++j;
             }
-            const std::string w = Upper(std::string_view(code).substr(i, j - i));
-            if (first.empty()) {
+            const std::string w = KeywordOf(std::string_view(code).substr(i, j - i));
+            if (firstLine == 0) {
                 first = w;
                 firstLine = lines.LineOf(i);
             }
             returningLine =
                 returningLine == 0 && w == "RETURNING" ? lines.LineOf(i) : returningLine;
-            walk.Word(w, i);
+            if (!w.empty() || walk.pendingBegin || walk.pendingEnd) {
+                walk.Word(w, i);
+            }
             i = j - 1;
         } else if (c == ';') {
             walk.Stop();
@@ -344,9 +482,12 @@ int ScriptChecker::CheckWords(const Lines& lines, const std::string& statement,
 
 void ScriptChecker::CheckGoLines(const Lines& lines, std::vector<ScriptWarning>& found) const {
     for (std::size_t k = 0; k < lines.starts.size(); ++k) {
-        const std::string_view line = lines.Line(k, lines.text);
         const std::string_view code = lines.Line(k, lines.mask.code);
         const std::size_t b = code.find_first_not_of(" \t");
+        if (b == std::string_view::npos || (code[b] | 0x20) != 'g') {
+            continue;
+        }
+        const std::string_view line = lines.Line(k, lines.text);
         if (!LooksLikeGo(line) || b == std::string_view::npos ||
             !std::isalpha(static_cast<unsigned char>(code[b]))) {
             continue;

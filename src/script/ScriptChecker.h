@@ -10,6 +10,7 @@
 #include "script/PgStatementReader.h"
 #include "script/ScriptStream.h"
 #include "script/StatementLimit.h"
+#include "script/StatementMask.h"
 #include "script/StatementReader.h"
 
 #include <string>
@@ -60,6 +61,9 @@ private:
     StatementReader plain_;
     PgStatementReader pg_;
     Carried carried_;
+    // Reused for every statement.
+    StatementMask mask_;
+    std::vector<std::size_t> starts_;
 };
 
 } // namespace script

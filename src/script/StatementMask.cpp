@@ -31,22 +31,47 @@ std::string DollarTagAt(std::string_view text, std::size_t i) {
     return At(text, j) == '$' ? std::string(text.substr(i, j - i + 1)) : std::string();
 }
 
+// The bytes that may begin a quote, a comment or a dollar quote.
+struct Starters {
+    bool plain[256] = {};
+    bool pg[256] = {};
+    Starters() {
+        for (const char c : {'\'', '-', '/', '$'}) {
+            plain[static_cast<unsigned char>(c)] = pg[static_cast<unsigned char>(c)] = true;
+        }
+        for (const char c : {'"', 'e', 'E'}) {
+            pg[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+
+const Starters kStarters;
+
 class Masker {
 public:
-    Masker(std::string_view text, core::ScriptDialect dialect) : text_(text), mask_() {
+    Masker(std::string_view text, core::ScriptDialect dialect, StatementMask& out)
+        : text_(text), mask_(out) {
         pg_ = dialect == core::ScriptDialect::PostgreSql;
         mask_.code.assign(text);
+        mask_.openTag.clear();
+        mask_.openQuote = false;
+        mask_.openedAt = 0;
+        mask_.commentQuotes.clear();
     }
 
-    StatementMask Run(const std::string& carriedTag) {
+    void Run(const std::string& carriedTag) {
+        const bool* starts = pg_ ? kStarters.pg : kStarters.plain;
         std::size_t i = 0;
         if (!carriedTag.empty()) {
             i = Body(0, carriedTag);
         }
         while (i < text_.size()) {
+            if (!starts[static_cast<unsigned char>(text_[i])]) {
+                ++i;
+                continue;
+            }
             i = Code(i);
         }
-        return std::move(mask_);
     }
 
 private:
@@ -176,15 +201,15 @@ private:
     }
 
     std::string_view text_;
-    StatementMask mask_;
+    StatementMask& mask_;
     bool pg_ = false;
 };
 
 } // namespace
 
-StatementMask MaskStatement(std::string_view text, core::ScriptDialect dialect,
-                            const std::string& carriedTag) {
-    return Masker(text, dialect).Run(carriedTag);
+void MaskStatement(std::string_view text, core::ScriptDialect dialect,
+                   const std::string& carriedTag, StatementMask& out) {
+    Masker(text, dialect, out).Run(carriedTag);
 }
 
 } // namespace script

@@ -36,8 +36,8 @@ struct StatementMask {
 };
 
 // Masks `text`, which begins inside the dollar quote `carriedTag` unless that
-// is empty.
-StatementMask MaskStatement(std::string_view text, core::ScriptDialect dialect,
-                            const std::string& carriedTag);
+// is empty, into `out` (whose buffers are reused).
+void MaskStatement(std::string_view text, core::ScriptDialect dialect,
+                   const std::string& carriedTag, StatementMask& out);
 
 } // namespace script
