@@ -111,6 +111,26 @@ bool TakeDialect(const std::string& name, core::ScriptDialect& dialect) {
     return true;
 }
 
+// --check, --warnings and --dialect NAME at args[i]: 1 when taken (i then
+// stands on its last argument), 0 for another argument, -1 for a dialect
+// that is none.
+int TakeReadingOption(CommandLine& cl, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    if (a == "--check") {
+        cl.mode = CommandLine::Mode::Check;
+    } else if (a == "--warnings") {
+        cl.warnings = true;
+    } else if (a == "--dialect") {
+        if (i + 1 >= args.size() || !TakeDialect(args[i + 1], cl.dialect)) {
+            return -1;
+        }
+        ++i;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -126,15 +146,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;
-        } else if (a == "--check") {
-            cl.mode = CommandLine::Mode::Check;
-        } else if (a == "--warnings") {
-            cl.warnings = true;
-        } else if (a == "--dialect") {
-            if (i + 1 >= args.size() || !TakeDialect(args[i + 1], cl.dialect)) {
+        } else if (const int taken = TakeReadingOption(cl, args, i)) {
+            if (taken < 0) {
                 return {std::nullopt, "--dialect takes postgresql (or default)"};
             }
-            ++i;
         } else if (std::optional<std::string>* field = NamedOption(cl, a)) {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, a + " needs a value"};

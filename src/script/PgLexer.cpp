@@ -1,5 +1,6 @@
 #include "script/PgLexer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -183,7 +184,16 @@ std::size_t PgLexer::ScanPlainCode(std::string_view text, std::size_t i) {
             mode_ = Mode::EscapeQuote;
             return i;
         }
-        if (text[i] == '$' && InIdentifier(text, begin, i)) {
+        const char c = text[i];
+        if (c == '(' || c == ')' || (c == '$' && InIdentifier(text, begin, i))) {
+            parenDepth_ += c == '(' ? 1 : c == ')' && parenDepth_ > 0 ? -1 : 0;
+            ++i;
+            continue;
+        }
+        if (c == ';') {
+            if (parenDepth_ == 0 && beginDepth_ == 0) {
+                return i;
+            }
             ++i;
             continue;
         }
@@ -307,11 +317,18 @@ std::size_t PgLexer::ScanDollar(std::string_view text, std::size_t i) {
 // first of a pair cut apart.
 std::size_t PgLexer::ScanQuoted(std::string_view text, std::size_t i, char quote) {
     while (i < text.size()) {
-        const void* found = std::memchr(text.data() + i, quote, text.size() - i);
-        if (found == nullptr) {
-            return text.size();
+        // Most strings are short: a look at a few bytes beats a call.
+        const std::size_t near = std::min(text.size(), i + 16);
+        while (i < near && text[i] != quote) {
+            ++i;
         }
-        i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (i == near) {
+            const void* found = std::memchr(text.data() + i, quote, text.size() - i);
+            if (found == nullptr) {
+                return text.size();
+            }
+            i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        }
         if (At(text, i + 1) != quote) {
             mode_ = Mode::Code;
             return i + 1;

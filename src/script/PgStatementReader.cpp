@@ -11,7 +11,7 @@ bool IsBlank(char c) {
 
 // Where a statement begins in `text`: past blanks and "--" comments, which
 // psql does not send either; npos when there is nothing else.
-std::size_t StatementStart(const std::string& text) {
+std::size_t StatementStart(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (IsBlank(text[i])) {
@@ -139,7 +139,10 @@ bool PgStatementReader::ReadNextStatement(ScriptStream& input, std::string& stat
             DropLineEnd(statement);
             return true;
         }
-        rest_.assign(statement, end + 1);
+        // Most statements end their line: then nothing of it is kept.
+        if (StatementStart(std::string_view(statement).substr(end + 1)) != npos) {
+            rest_.assign(statement, end + 1);
+        }
         restLine_ = line_;
         statement.resize(end);
         if (lexer_.SawToken()) {

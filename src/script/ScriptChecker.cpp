@@ -180,6 +180,51 @@ bool GoLineFollows(std::string_view text, std::size_t i) {
     return k < text.size() && (text[k] | 0x20) == 'g';
 }
 
+// Whether any of the 8 bytes at `p` may be a line end or the first letter of
+// BEGIN, CASE or RETURNING: bytes folded to lower case are compared with
+// 'b', 'c', 'r' and '\n' | 0x20 all at once (a byte of zero marks a match).
+bool MayHoldKeyLetter(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    v |= 0x2020202020202020ULL;
+    std::uint64_t hit = 0;
+    for (const std::uint64_t c :
+         {std::uint64_t{'b'}, std::uint64_t{'c'}, std::uint64_t{'r'}, std::uint64_t{'\n' | 0x20}}) {
+        const std::uint64_t x = v ^ (kOnes * c);
+        hit |= (x - kOnes) & ~x & kHighs;
+    }
+    return hit != 0;
+}
+
+// Under psql's rules only GO lines, BEGIN, CASE and RETURNING can give a
+// warning in a statement that is not the last one: a look for their bytes,
+// eight at a time, passes the others over.
+bool PgMayNeedWarning(std::string_view text) {
+    std::size_t i = 1;
+    for (; i + 8 <= text.size(); i += 8) {
+        if (MayHoldKeyLetter(text.data() + i)) {
+            break;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '\n' && GoLineFollows(text, i)) ||
+            (((c | 0x20) == 'b' || (c | 0x20) == 'c' || (c | 0x20) == 'r') &&
+             StartsKeyword(text, i))) {
+            return true;
+        }
+        if (c == '\n' || (c | 0x20) == 'b' || (c | 0x20) == 'c' || (c | 0x20) == 'r') {
+            // Passed: go on eight at a time from the next byte.
+            while (i + 9 <= text.size() && !MayHoldKeyLetter(text.data() + i + 1)) {
+                i += 8;
+            }
+        }
+    }
+    return false;
+}
+
 // False when a look at the statement's bytes shows that no check can find
 // anything in it (a statement that is not the last one, nor inside a body);
 // most statements of a long script are passed over here.
@@ -199,8 +244,10 @@ bool MayNeedWarning(std::string_view text, core::ScriptDialect dialect) {
             return true;
         }
     }
-    const std::uint8_t* kind =
-        dialect == ScriptDialect::PostgreSql ? kTriggers.pg : kTriggers.plain;
+    if (dialect == ScriptDialect::PostgreSql) {
+        return PgMayNeedWarning(text);
+    }
+    const std::uint8_t* kind = kTriggers.plain;
     for (std::size_t i = 1; i < text.size(); ++i) {
         switch (kind[static_cast<unsigned char>(text[i])]) {
         case kBoring:
