@@ -135,23 +135,18 @@ struct BodyWalk {
 // BEGIN, CASE or RETURNING, or a line end (a GO line may follow).
 enum : std::uint8_t { kBoring, kQuote, kTrigger, kKeyLetter, kLineEnd };
 
+// For the program's own reader; psql's rules have a look of their own.
 struct Triggers {
     std::uint8_t plain[256] = {};
-    std::uint8_t pg[256] = {};
     Triggers() {
         for (const char c : {'b', 'B', 'c', 'C', 'r', 'R'}) {
-            plain[static_cast<unsigned char>(c)] = pg[static_cast<unsigned char>(c)] = kKeyLetter;
+            plain[static_cast<unsigned char>(c)] = kKeyLetter;
         }
-        plain['\n'] = pg['\n'] = kLineEnd;
-        plain['\''] = pg['\''] = kQuote;
-        // A ";", a dollar quote and comments matter to the program's reader;
-        // under psql's rules they cannot hide a finding, but other quotes
-        // (E'\'', "...", $$...$$) would upset the flip of '.
+        plain[static_cast<unsigned char>('\n')] = kLineEnd;
+        plain[static_cast<unsigned char>('\'')] = kQuote;
+        // A ";", a dollar quote and comments matter to the program's reader.
         for (const char c : {';', '$', '-', '/'}) {
             plain[static_cast<unsigned char>(c)] = kTrigger;
-        }
-        for (const char c : {'$', '"', '\\'}) {
-            pg[static_cast<unsigned char>(c)] = kTrigger;
         }
     }
 };

@@ -96,7 +96,7 @@ TEST(PgAgreementTest, TheReaderCutsEveryCorpusScriptAsPsqlDoes) {
     nrv::test::TempDir dir;
     int scripts = 0;
     for (const auto& entry : fs::directory_iterator(NRV_PG_CORPUS_DIR)) {
-        const fs::path script = entry.path();
+        const fs::path& script = entry.path();
         SCOPED_TRACE(script.filename().string());
         ++scripts;
         // A database of its own, so the scripts' objects never meet.
