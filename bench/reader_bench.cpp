@@ -13,18 +13,25 @@
 #include "script/ScriptStream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The process's processor time (user and system), not the wall clock: on a
+// machine that other work shares, a way that is paused for another program
+// would otherwise look slower than it is.
+struct Start {
+    std::clock_t at = std::clock();
+};
+
+double Seconds(Start start) {
+    return static_cast<double>(std::clock() - start.at) / CLOCKS_PER_SEC;
 }
 
 void MakeLongPg(const std::string& dir, long target) {
@@ -66,7 +73,7 @@ void Make(const std::string& dir, long megabytes) {
 }
 
 double LineLoop(const std::string& path, long& lines) {
-    const auto start = std::chrono::steady_clock::now();
+    const Start start;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     lines = 0;
 #ifdef _WIN32
@@ -88,7 +95,7 @@ double LineLoop(const std::string& path, long& lines) {
 }
 
 double Reader(const std::string& path, core::ScriptDialect dialect, long& statements) {
-    const auto start = std::chrono::steady_clock::now();
+    const Start start;
     script::ScriptStream input;
     input.Open(path);
     const auto reader = script::MakeScriptReader(dialect);
@@ -101,7 +108,7 @@ double Reader(const std::string& path, core::ScriptDialect dialect, long& statem
 }
 
 double Check(const std::string& path, core::ScriptDialect dialect, long& warnings) {
-    const auto start = std::chrono::steady_clock::now();
+    const Start start;
     script::ScriptStream input;
     input.Open(path);
     script::ScriptChecker checker(dialect);
@@ -114,10 +121,13 @@ double Check(const std::string& path, core::ScriptDialect dialect, long& warning
     return Seconds(start);
 }
 
-// The better of two runs, so the page cache is warm for every way.
+// The best of three runs, so the page cache is warm for every way.
 template <typename F> double Best(F&& f) {
-    const double first = f();
-    return std::min(first, f());
+    double best = f();
+    for (int k = 0; k < 2; ++k) {
+        best = std::min(best, f());
+    }
+    return best;
 }
 
 void Measure(const char* path) {

@@ -179,9 +179,10 @@ std::size_t PgLexer::ScanPlainCode(std::string_view text, std::size_t i) {
         if (i >= text.size()) {
             return npos;
         }
-        if (text[i] == '\'' && i > begin && (text[i - 1] | 0x20) == 'e' &&
-            (i - 1 == begin || (ClassOf(text[i - 2]) & kIdentChar) == 0)) {
-            mode_ = Mode::EscapeQuote;
+        if (text[i] == '\'') {
+            const bool escapes = i > begin && (text[i - 1] | 0x20) == 'e' &&
+                                 (i - 1 == begin || (ClassOf(text[i - 2]) & kIdentChar) == 0);
+            mode_ = escapes ? Mode::EscapeQuote : Mode::Quote;
             return i;
         }
         const char c = text[i];
