@@ -360,7 +360,8 @@ void ScriptChecker::CheckFence(ScriptStream& input, std::vector<ScriptWarning>& 
     int last = 0;
     std::string line;
     while (!input.AtEnd()) {
-        input.ReadLine(line);
+        // Held to what a run would hold of a line.
+        input.ReadLine(line, kMaxStatementBytes + 1);
         if (!Trimmed(line).empty()) {
             first = first == 0 ? input.LineNumber() : first;
             last = input.LineNumber();
