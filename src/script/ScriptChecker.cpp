@@ -391,6 +391,7 @@ void ScriptChecker::Check(const std::string& statement, bool atEnd,
     Lines lines(statement, mask_, starts_, FirstLine(), LastLine());
     std::vector<ScriptWarning> found;
     const int depth = CheckWords(lines, statement, found);
+    CheckCommentQuotes(lines, statement, atEnd, found);
     CheckGoLines(lines, warnings);
     if (atEnd) {
         CheckOpenEnd(lines, statement, warnings);
@@ -553,6 +554,24 @@ void ScriptChecker::CheckGoLines(const Lines& lines, std::vector<ScriptWarning>&
                                  "blanks, no count): it is sent as part of the statement; "
                                  "write GO alone, and repeat the batch itself for a count"});
         }
+    }
+}
+
+// An apostrophe in a comment that opens a quote for the program's reader,
+// which then takes every ";" and GO line up to the next ' as text. The one
+// that leaves the last statement open is told of with the open quote.
+void ScriptChecker::CheckCommentQuotes(const Lines& lines, const std::string& statement, bool atEnd,
+                                       std::vector<ScriptWarning>& found) const {
+    const bool openAtEnd = atEnd && (std::count(statement.begin(), statement.end(), '\'') & 1) != 0;
+    for (const std::size_t at : lines.mask.commentQuotes) {
+        if (openAtEnd && at == statement.rfind('\'')) {
+            continue;
+        }
+        found.push_back({lines.LineOf(at),
+                         "the apostrophe in this comment opens a quote (the reader knows no "
+                         "comments): every \";\" and GO line up to the next ' is part of the "
+                         "statement, so statements run together; remove the apostrophe or write "
+                         "it twice ('')"});
     }
 }
 

@@ -53,6 +53,8 @@ private:
     void CheckGoLines(const Lines& lines, std::vector<ScriptWarning>& warnings) const;
     int CheckWords(const Lines& lines, const std::string& statement,
                    std::vector<ScriptWarning>& warnings);
+    void CheckCommentQuotes(const Lines& lines, const std::string& statement, bool atEnd,
+                            std::vector<ScriptWarning>& warnings) const;
     void CheckOpenEnd(const Lines& lines, const std::string& statement,
                       std::vector<ScriptWarning>& warnings) const;
     void CheckFence(ScriptStream& input, std::vector<ScriptWarning>& warnings) const;

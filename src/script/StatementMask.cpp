@@ -1,5 +1,7 @@
 #include "script/StatementMask.h"
 
+#include <algorithm>
+
 namespace script {
 namespace {
 
@@ -139,44 +141,68 @@ private:
         return text_.size();
     }
 
+    // The program's reader knows no comments: each apostrophe in one flips
+    // it in or out of a quote. Pairs cancel out; an odd one opens a quote at
+    // the last apostrophe of the comment `[i, end)`, and what follows is
+    // read as quoted. Gives where to go on, or npos when the count is even.
+    std::size_t OddApostrophes(std::size_t i, std::size_t end) {
+        if (pg_ || (std::count(text_.begin() + static_cast<long>(i),
+                               text_.begin() + static_cast<long>(end), '\'') &
+                    1) == 0) {
+            return std::string_view::npos;
+        }
+        const std::size_t last = text_.rfind('\'', end - 1);
+        mask_.commentQuotes.push_back(last);
+        Mark(i, last, kMaskComment);
+        return Quoted(last, last + 1, '\'', false);
+    }
+
     std::size_t LineComment(std::size_t i) {
         std::size_t end = i;
         while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
-            if (!pg_ && text_[end] == '\'') {
-                // The program's reader knows no comments: this opens a quote.
-                mask_.commentQuotes.push_back(end);
-                Mark(i, end, kMaskComment);
-                return Quoted(end, end + 1, '\'', false);
-            }
             ++end;
+        }
+        const std::size_t quoted = OddApostrophes(i, end);
+        if (quoted != std::string_view::npos) {
+            return quoted;
         }
         Mark(i, end, kMaskComment);
         return end;
     }
 
-    std::size_t BlockComment(std::size_t i) {
+    // Where the comment that begins at `i` ends (past its "*/"), nested for
+    // psql's rules; npos when it runs to the end.
+    std::size_t BlockCommentEnd(std::size_t i) const {
         int depth = 0;
         std::size_t k = i;
         while (k < text_.size()) {
             const char c = text_[k];
             const char next = At(text_, k + 1);
-            if (!pg_ && c == '\'') {
-                mask_.commentQuotes.push_back(k);
-                Mark(i, k, kMaskComment);
-                return Quoted(k, k + 1, '\'', false);
-            }
             if (c == '/' && next == '*' && (pg_ || depth == 0)) {
                 ++depth;
                 k += 2;
             } else if (c == '*' && next == '/') {
                 k += 2;
                 if (--depth == 0) {
-                    Mark(i, k, kMaskComment);
                     return k;
                 }
             } else {
                 ++k;
             }
+        }
+        return std::string_view::npos;
+    }
+
+    std::size_t BlockComment(std::size_t i) {
+        const std::size_t end = BlockCommentEnd(i);
+        const std::size_t quoted =
+            OddApostrophes(i, end == std::string_view::npos ? text_.size() : end);
+        if (quoted != std::string_view::npos) {
+            return quoted;
+        }
+        if (end != std::string_view::npos) {
+            Mark(i, end, kMaskComment);
+            return end;
         }
         Mark(i, text_.size(), kMaskComment);
         if (pg_) {

@@ -64,6 +64,11 @@ TEST(ScriptCheckerTest, WarnsWhereTheProgramsReaderCutsOtherwiseThanMeant) {
     ExpectWarnings(d, "go\nSELECT 1;\n", {{1, "lower case"}});
     ExpectWarnings(d, "SELECT 'x;\nGO\n", {{1, "never closed"}});
     ExpectWarnings(d, "-- don't\nSELECT 1;\n", {{1, "apostrophe in this comment"}});
+    // Its quote then pairs with the next one, and the last is left open.
+    ExpectWarnings(d, "SELECT 1;\nSELECT 2 /* it's */\nFROM t;\nSELECT 'x';\n",
+                   {{2, "apostrophe in this comment opens a quote"}, {4, "never closed"}});
+    // Apostrophes in pairs leave the reader as it was.
+    ExpectWarnings(d, "SELECT 1 -- 'a' b; c\n;\nSELECT 2;\n", {});
     ExpectWarnings(d, "SELECT 1;\n;\nSELECT 2;\n\nSELECT 3;\n", {{2, "so lines 3 to 5 never run"}});
 }
 
