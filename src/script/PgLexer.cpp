@@ -70,6 +70,31 @@ char At(std::string_view text, std::size_t i) {
     return i < text.size() ? text[i] : '\0';
 }
 
+// Inside '...' or "..." from `i` (after the opening quote): the index past
+// the closing quote, or npos when the text ends first. A doubled quote stays
+// inside.
+std::size_t PastQuoted(std::string_view text, std::size_t i, char quote) {
+    while (i < text.size()) {
+        // Most strings are short: a look at a few bytes beats a call.
+        const std::size_t near = std::min(text.size(), i + 16);
+        while (i < near && text[i] != quote) {
+            ++i;
+        }
+        if (i == near) {
+            const void* found = std::memchr(text.data() + i, quote, text.size() - i);
+            if (found == nullptr) {
+                return npos;
+            }
+            i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        }
+        if (At(text, i + 1) != quote) {
+            return i + 1;
+        }
+        i += 2;
+    }
+    return npos;
+}
+
 } // namespace
 
 void PgLexer::Reset() {
@@ -182,8 +207,18 @@ std::size_t PgLexer::ScanPlainCode(std::string_view text, std::size_t i) {
         if (text[i] == '\'') {
             const bool escapes = i > begin && (text[i - 1] | 0x20) == 'e' &&
                                  (i - 1 == begin || (ClassOf(text[i - 2]) & kIdentChar) == 0);
-            mode_ = escapes ? Mode::EscapeQuote : Mode::Quote;
-            return i;
+            if (escapes) {
+                mode_ = Mode::EscapeQuote;
+                return i;
+            }
+            // A plain string is passed over here, without leaving the loop.
+            const std::size_t past = PastQuoted(text, i + 1, '\'');
+            if (past == npos) {
+                mode_ = Mode::Quote;
+                return npos;
+            }
+            i = past;
+            continue;
         }
         const char c = text[i];
         if (c == '(' || c == ')' || (c == '$' && InIdentifier(text, begin, i))) {
@@ -317,26 +352,12 @@ std::size_t PgLexer::ScanDollar(std::string_view text, std::size_t i) {
 // inside. A piece ends at a line end, so a quote before it is never the
 // first of a pair cut apart.
 std::size_t PgLexer::ScanQuoted(std::string_view text, std::size_t i, char quote) {
-    while (i < text.size()) {
-        // Most strings are short: a look at a few bytes beats a call.
-        const std::size_t near = std::min(text.size(), i + 16);
-        while (i < near && text[i] != quote) {
-            ++i;
-        }
-        if (i == near) {
-            const void* found = std::memchr(text.data() + i, quote, text.size() - i);
-            if (found == nullptr) {
-                return text.size();
-            }
-            i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        }
-        if (At(text, i + 1) != quote) {
-            mode_ = Mode::Code;
-            return i + 1;
-        }
-        i += 2;
+    const std::size_t past = PastQuoted(text, i, quote);
+    if (past == npos) {
+        return text.size();
     }
-    return i;
+    mode_ = Mode::Code;
+    return past;
 }
 
 std::size_t PgLexer::ScanEscapeQuote(std::string_view text, std::size_t i) {
