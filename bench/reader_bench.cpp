@@ -1,24 +1,52 @@
 // Reader throughput: MB/s of cutting a script into statements, against a plain
 // line-reading loop (POSIX getline) over the same file, which is the limit;
-// then the same with the look at the file after each statement that a run and
-// --split make, and what that look costs a statement.
+// and what the look at the file after each statement, which a run makes, costs
+// a statement.
 //
 //   reader_bench FILE [FILE...]     measure existing scripts
-//   reader_bench --make DIR MB      write short.sql and long.sql of MB each
+//   reader_bench --make DIR MB      write short.sql, long.sql and long_pg.sql of MB each
+//
+// Each file is read five ways: the line loop, the program's own reader, the
+// check of --check over it, the reader of --dialect postgresql and the check
+// with that dialect. long_pg.sql is long.sql with each statement ended by a
+// ";" instead of a GO line, which psql's rules do not know.
+#include "script/ScriptChecker.h"
+#include "script/ScriptReader.h"
 #include "script/ScriptStream.h"
-#include "script/StatementReader.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The process's processor time (user and system), not the wall clock: on a
+// machine that other work shares, a way that is paused for another program
+// would otherwise look slower than it is.
+struct Start {
+    std::clock_t at = std::clock();
+};
+
+double Seconds(Start start) {
+    return static_cast<double>(std::clock() - start.at) / CLOCKS_PER_SEC;
+}
+
+void MakeLongPg(const std::string& dir, long target) {
+    std::FILE* f = std::fopen((dir + "/long_pg.sql").c_str(), "wb");
+    long written = 0;
+    for (long i = 0; written < target; ++i) {
+        written += std::fprintf(f, "INSERT INTO notes (id, body)\nVALUES (%ld,\n'", i);
+        for (int line = 0; line < 40; ++line) {
+            written += std::fprintf(f, "line %d of a note that says it''s long; GO on\n", line);
+        }
+        written += std::fprintf(f, "');\n");
+    }
+    std::fclose(f);
 }
 
 void Make(const std::string& dir, long megabytes) {
@@ -43,10 +71,11 @@ void Make(const std::string& dir, long megabytes) {
         }
         std::fclose(f);
     }
+    MakeLongPg(dir, target);
 }
 
 double LineLoop(const std::string& path, long& lines) {
-    const auto start = std::chrono::steady_clock::now();
+    const Start start;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     lines = 0;
 #ifdef _WIN32
@@ -67,15 +96,17 @@ double LineLoop(const std::string& path, long& lines) {
     return Seconds(start);
 }
 
-double Reader(const std::string& path, long& statements, bool check) {
-    const auto start = std::chrono::steady_clock::now();
+// `look`: the file is looked at after each statement, as a run does.
+double Reader(const std::string& path, core::ScriptDialect dialect, long& statements,
+              bool look = false) {
+    const Start start;
     script::ScriptStream input;
     input.Open(path);
-    script::StatementReader reader;
+    const auto reader = script::MakeScriptReader(dialect);
     std::string statement;
     statements = 0;
-    while (!input.Eof() && reader.ReadNextStatement(input, statement)) {
-        if (check) {
+    while (!reader->AtEnd(input) && reader->ReadNextStatement(input, statement)) {
+        if (look) {
             input.CheckUnchanged();
         }
         ++statements;
@@ -84,6 +115,53 @@ double Reader(const std::string& path, long& statements, bool check) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), input.FailureText().c_str());
     }
     return Seconds(start);
+}
+
+double Check(const std::string& path, core::ScriptDialect dialect, long& warnings) {
+    const Start start;
+    script::ScriptStream input;
+    input.Open(path);
+    script::ScriptChecker checker(dialect);
+    std::string statement;
+    std::vector<script::ScriptWarning> found;
+    warnings = 0;
+    while (!checker.AtEnd(input) && checker.ReadNextStatement(input, statement, found)) {
+        warnings += static_cast<long>(found.size());
+    }
+    return Seconds(start);
+}
+
+// The best of three runs, so the page cache is warm for every way.
+template <typename F> double Best(F&& f) {
+    double best = f();
+    for (int k = 0; k < 2; ++k) {
+        best = std::min(best, f());
+    }
+    return best;
+}
+
+void Measure(const char* path) {
+    struct stat st {};
+    stat(path, &st);
+    const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    long lines = 0;
+    long statements = 0;
+    long pgStatements = 0;
+    long warnings = 0;
+    long pgWarnings = 0;
+    using core::ScriptDialect;
+    const double loop = Best([&] { return LineLoop(path, lines); });
+    const double reader = Best([&] { return Reader(path, ScriptDialect::Default, statements); });
+    const double check = Best([&] { return Check(path, ScriptDialect::Default, warnings); });
+    const double pg = Best([&] { return Reader(path, ScriptDialect::PostgreSql, pgStatements); });
+    const double pgCheck = Best([&] { return Check(path, ScriptDialect::PostgreSql, pgWarnings); });
+    const double looked =
+        Best([&] { return Reader(path, ScriptDialect::Default, statements, true); });
+    std::printf("%-40s %6.0f %7.0f %7.0f %7.0f (%4.2f) %7.0f (%4.2f) %7.0f (%4.2f) %9ld %9ld %6ld "
+                "%6ld %8.0f\n",
+                path, mb, mb / loop, mb / reader, mb / check, reader / check, mb / pg, reader / pg,
+                mb / pgCheck, reader / pgCheck, statements, pgStatements, warnings, pgWarnings,
+                1e9 * (looked - reader) / static_cast<double>(std::max(statements, 1L)));
 }
 
 } // namespace
@@ -97,24 +175,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reader_bench FILE... | reader_bench --make DIR MB\n");
         return 64;
     }
-    std::printf("%-44s %8s %11s %12s %12s %12s %7s %13s\n", "file", "MB", "limit MB/s",
-                "reader MB/s", "checked MB/s", "statements", "ratio", "check ns/stmt");
+    std::printf("%-40s %6s %7s %7s %14s %14s %14s %9s %9s %6s %6s %8s\n", "file", "MB", "limit",
+                "reader", "check (ratio)", "pg (ratio)", "pg check", "stmts", "pg stmts", "warn",
+                "pg war", "look ns");
     for (int i = 1; i < argc; ++i) {
-        struct stat st {};
-        stat(argv[i], &st);
-        const double mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
-        long lines = 0;
-        long statements = 0;
-        // Each measured twice, the better run kept, so the page cache is warm for all.
-        double loop = LineLoop(argv[i], lines);
-        loop = std::min(loop, LineLoop(argv[i], lines));
-        double reader = Reader(argv[i], statements, false);
-        reader = std::min(reader, Reader(argv[i], statements, false));
-        double checked = Reader(argv[i], statements, true);
-        checked = std::min(checked, Reader(argv[i], statements, true));
-        std::printf("%-44s %8.0f %11.0f %12.0f %12.0f %12ld %6.2fx %13.0f\n", argv[i], mb,
-                    mb / loop, mb / reader, mb / checked, statements, loop / checked,
-                    1e9 * (checked - reader) / static_cast<double>(statements));
+        Measure(argv[i]);
     }
     return 0;
 }

@@ -78,8 +78,8 @@ elapsed() { python3 -c "import sys; print(f'{float(sys.argv[2])-float(sys.argv[1
 bench_reader() {
   local mb="${BENCH_READER_MB:-1024}"
   echo "== Reader throughput ($mb MB scripts; limit = POSIX getline loop over the same file)"
-  [ -f "$work/short.sql" ] && [ "$(stat -c %s "$work/short.sql")" -ge $((mb * 1048576)) ] || "$root/bench/reader_bench" --make "$work" "$mb"
-  "$root/bench/reader_bench" "$work/short.sql" "$work/long.sql"
+  [ -f "$work/long_pg.sql" ] && [ "$(stat -c %s "$work/short.sql")" -ge $((mb * 1048576)) ] || "$root/bench/reader_bench" --make "$work" "$mb"
+  "$root/bench/reader_bench" "$work/short.sql" "$work/long.sql" "$work/long_pg.sql"
 }
 
 bench_split() {

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds the reader's fuzz target with clang and runs it for the given number
-# of seconds (default 60) from the seed corpus; prints the executions done.
+# Builds the readers' fuzz targets with clang and runs each for the given
+# number of seconds (default 60) from its seed corpus; prints the executions
+# done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target reader_fuzz -j "$(nproc)"
-work=build/fuzz/corpus
-mkdir -p "$work"
-cp -n fuzz/corpus/* "$work"/
-build/fuzz/fuzz/reader_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$work" 2>build/fuzz/reader_fuzz.log \
-  || { tail -40 build/fuzz/reader_fuzz.log; exit 1; }
-grep -E 'stat::number_of_executed_units' build/fuzz/reader_fuzz.log | sed 's/^stat::number_of_executed_units: */reader fuzz: executions: /'
+cmake --build --preset fuzz --target reader_fuzz pg_reader_fuzz -j "$(nproc)"
+# target, seed folder
+run() {
+  local work=build/fuzz/$1-corpus log=build/fuzz/$1.log
+  mkdir -p "$work"
+  cp -n "$2"/* "$work"/
+  build/fuzz/fuzz/$1 -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 "$work" 2>"$log" \
+    || { tail -40 "$log"; exit 1; }
+  grep -E 'stat::number_of_executed_units' "$log" | sed "s/^stat::number_of_executed_units: */$1: executions: /"
+}
+run reader_fuzz fuzz/corpus
+run pg_reader_fuzz fuzz/pg_corpus

@@ -9,12 +9,14 @@
 #include "cli/ReportText.h"
 #include "cli/RunReport.h"
 #include "cli/RunReports.h"
+#include "cli/ScriptCheck.h"
 #include "cli/StdoutLog.h"
 #include "core/WipeSecret.h"
 #include "datasource/TempDataSourceRun.h"
 #include "easyodbc/ConnectionString.h"
 #include "platform/InterruptWatch.h"
 #include "platform/StandardStreams.h"
+#include "script/ScriptChecker.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptStream.h"
 #include "script/ScriptVariables.h"
@@ -74,6 +76,25 @@ void TakeRunControl(const CommandLine& cl, core::RunRequest& run) {
     run.stopOnError = cl.stopOnError;
     run.singleTransaction = cl.singleTransaction;
     run.statementTimeout = cl.statementTimeout;
+    run.dialect = cl.dialect;
+}
+
+// What --check finds, on standard error before the first statement. A script
+// that is no regular file (a pipe, standard input) can be read only once, by
+// the run itself.
+void WarnBeforeRun(const CliContext& ctx, const core::RunRequest& run) {
+    std::error_code ec;
+    if (!std::filesystem::exists(run.scriptPath, ec)) {
+        return; // the run says so
+    }
+    if (!std::filesystem::is_regular_file(run.scriptPath, ec)) {
+        std::fprintf(ctx.err,
+                     "nrvsqldivevi-cli: %s is no regular file, so it can be read only once: "
+                     "--warnings does not check it before the run\n",
+                     run.scriptPath.c_str());
+        return;
+    }
+    (void)CheckScript(run.scriptPath, run.dialect, ctx.err, ctx.err);
 }
 
 // The variables replaced in a statement that --split shows; false after
@@ -99,69 +120,88 @@ std::string& AppendNumber(std::string& out, int number) {
 }
 
 // A lone ";" ends the script: a run reads no further either.
-void WriteSplitEnd(const CliContext& ctx, int line) {
+void WriteSplitEnd(const CliContext& ctx, int line,
+                   const std::vector<script::ScriptWarning>& warnings) {
     nlohmann::ordered_json end = {{"end_line", line},
-                                  {"reason", "a line holding only \";\" ends the script"}};
+                                  {"reason", "a line holding only \";\" ends the script"},
+                                  {"warnings", WarningsJson(warnings)}};
     const std::string out = end.dump();
     std::fwrite(out.data(), 1, out.size(), ctx.out);
     std::fputc('\n', ctx.out);
 }
 
-// One statement of the listing, built in `row` (kept between statements so
-// that its buffer is reused).
+// One statement of the listing with what a check finds in it, built in `row`
+// (kept between statements so that its buffer is reused).
 void WriteSplitRow(const CliContext& ctx, std::string& row, int number,
-                   const script::StatementReader& reader, const std::string& statement) {
+                   const script::ScriptChecker& reader, const std::string& statement,
+                   const std::vector<script::ScriptWarning>& warnings) {
     row.clear();
     AppendNumber(row.append("{\"statement\":"), number);
     AppendNumber(row.append(",\"first_line\":"), reader.FirstLine());
     AppendNumber(row.append(",\"last_line\":"), reader.LastLine());
     row += ",\"text\":\"";
     AppendJsonEscaped(row, statement);
-    row += "\"}";
+    row += "\",\"warnings\":";
+    row += WarningsJson(warnings).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    row += "}";
     row += platform::kLineEnd;
     std::fwrite(row.data(), 1, row.size(), ctx.out);
 }
 
+// Reads the next statement for the listing; false after saying why the
+// script could not be read.
+bool ReadForSplit(const CliContext& ctx, const std::string& path, script::ScriptStream& input,
+                  script::ScriptChecker& reader, std::string& statement,
+                  std::vector<script::ScriptWarning>& warnings, bool& read) {
+    read = reader.ReadNextStatement(input, statement, warnings);
+    // Nothing runs, so the file is looked at only before each chunk the
+    // reader takes and at the end: every byte of it was compared by then,
+    // and a listing that ends with status 0 is of one version of it.
+    if (input.AtEnd() || (read && statement.empty())) {
+        input.CheckUnchanged();
+    }
+    if (read && !statement.empty() && !reader.Terminated()) {
+        input.RefuseUnterminated(reader.FirstLine());
+    }
+    if (input.Failed()) {
+        const std::string& why = input.FailureText();
+        std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
+                     why.empty() ? "" : ": ", why.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Split(const CliContext& ctx, const std::string& path,
-          const std::map<std::string, std::string>& variables) {
+          const std::map<std::string, std::string>& variables, core::ScriptDialect dialect) {
     script::ScriptStream input;
     if (!input.Open(path)) {
         std::fprintf(ctx.err, "nrvsqldivevi-cli: cannot open %s: %s\n", path.c_str(),
                      input.OpenError().c_str());
         return kExitStopped;
     }
-    script::StatementReader reader;
+    // Read as a run reads it, with what a check finds in each statement.
+    script::ScriptChecker reader(dialect);
+    std::vector<script::ScriptWarning> warnings;
     std::string statement;
     std::string row;
     int number = 0;
-    while (!input.Eof()) {
-        const bool read = reader.ReadNextStatement(input, statement);
-        // Nothing runs, so the file is looked at only before each chunk the
-        // reader takes and at the end: every byte of it was compared by then,
-        // and a listing that ends with status 0 is of one version of it.
-        if (input.AtEnd() || (read && statement.empty())) {
-            input.CheckUnchanged();
-        }
-        if (read && !statement.empty() && !reader.Terminated()) {
-            input.RefuseUnterminated(reader.FirstLine());
-        }
-        if (input.Failed()) {
-            const std::string& why = input.FailureText();
-            std::fprintf(ctx.err, "nrvsqldivevi-cli: unable to read %s%s%s\n", path.c_str(),
-                         why.empty() ? "" : ": ", why.c_str());
+    bool read = false;
+    while (!reader.AtEnd(input)) {
+        if (!ReadForSplit(ctx, path, input, reader, statement, warnings, read)) {
             return kExitStopped;
         }
         if (!read) {
             break;
         }
         if (statement.empty()) {
-            WriteSplitEnd(ctx, reader.FirstLine());
+            WriteSplitEnd(ctx, reader.FirstLine(), warnings);
             break;
         }
         if (!ReplaceForSplit(ctx, statement, variables, reader.FirstLine())) {
             return kExitStopped;
         }
-        WriteSplitRow(ctx, row, ++number, reader, statement);
+        WriteSplitRow(ctx, row, ++number, reader, statement, warnings);
         if (std::ferror(ctx.out)) {
             break;
         }
@@ -337,6 +377,9 @@ int RunWithReports(const CliContext& ctx, const CommandLine& cl, core::RunReques
     runner.SetObserver(&reports);
     runner.SetInterrupt(&interrupt);
     TakeRunControl(cl, run);
+    if (cl.warnings) {
+        WarnBeforeRun(ctx, run);
+    }
     const bool finished = runner.RunScript(run);
     if (!finished && runner.Summary().statementsRun == 0 && runner.Summary().inputError.empty() &&
         runner.Summary().stopReason.empty()) {
@@ -398,7 +441,9 @@ int RunCli(const std::vector<std::string>& args, const CliContext& ctx) {
             WriteText(ctx.out, "nrvsqldivevi-cli " NRV_VERSION "\n");
             return kExitOk;
         case CommandLine::Mode::Split:
-            return Split(ctx, *cl.script, Variables(cl));
+            return Split(ctx, *cl.script, Variables(cl), cl.dialect);
+        case CommandLine::Mode::Check:
+            return CheckScript(*cl.script, cl.dialect, ctx.out, ctx.err);
         case CommandLine::Mode::Run:
             return Run(ctx, cl);
         }

@@ -34,7 +34,17 @@ constexpr const char* kForms =
     "       nrvsqldivevi-cli [--define NAME=VALUE]... --split SCRIPT\n"
     "                                              show how SCRIPT is cut into statements "
     "(JSON lines)\n"
+    "       nrvsqldivevi-cli --check SCRIPT        connect to nothing; warn of each line "
+    "that will not\n"
+    "                                              run as it reads (SCRIPT:LINE: "
+    "warning: ...), exit 1 if any\n"
     "       nrvsqldivevi-cli --help | --version\n"
+    "--dialect postgresql cuts the script as psql does (a \";\" outside quotes, comments "
+    "and\n"
+    "dollar quotes ends a statement anywhere in a line) for a run, --split and --check; "
+    "--warnings\n"
+    "makes a run print the findings of --check on standard error before its first "
+    "statement.\n"
     "Run options, for every form that runs a script: --session, --stop-on-error,\n"
     "--single-transaction, --statement-timeout SECONDS, --json FILE, --junit FILE.\n";
 
@@ -188,6 +198,9 @@ std::optional<std::string>* NamedOption(CommandLine& cl, const std::string& opti
     if (option == "--statement-timeout") {
         return &cl.statementTimeoutText;
     }
+    if (option == "--dialect") {
+        return &cl.dialectText;
+    }
     return nullptr;
 }
 
@@ -198,6 +211,9 @@ bool* FlagOption(CommandLine& cl, const std::string& option) {
     }
     if (option == "--session") {
         return &cl.session;
+    }
+    if (option == "--warnings") {
+        return &cl.warnings;
     }
     if (option == "--stop-on-error") {
         return &cl.stopOnError;
@@ -227,7 +243,7 @@ std::string TakeOption(CommandLine& cl, const std::vector<std::string>& args, st
     const auto eq = a.find('=');
     const std::string name = a.substr(0, eq);
     const bool inlineValue = eq != std::string::npos;
-    if (name == "--split" || name == "--help" || name == "--version") {
+    if (name == "--split" || name == "--check" || name == "--help" || name == "--version") {
         return name + " takes no value";
     }
     if (bool* flag = FlagOption(cl, name)) {
@@ -257,10 +273,12 @@ std::string TakeOption(CommandLine& cl, const std::vector<std::string>& args, st
 
 // What is wrong with the options taken together; empty when nothing is.
 std::string CheckTogether(const CommandLine& cl, int targets) {
-    if (cl.mode == CommandLine::Mode::Split &&
-        (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session || cl.json ||
-         cl.junit)) {
-        return "--split connects to nothing; it takes no target";
+    const bool readsOnly =
+        cl.mode == CommandLine::Mode::Split || cl.mode == CommandLine::Mode::Check;
+    if (readsOnly && (targets > 0 || cl.database || cl.user || cl.passwordStdin || cl.session ||
+                      cl.json || cl.junit || cl.warnings)) {
+        return std::string(cl.mode == CommandLine::Mode::Split ? "--split" : "--check") +
+               " connects to nothing; it takes no target and no run option";
     }
     if (targets > 1) {
         return "give one target: --dsn, --connect, --access or --server";
@@ -277,6 +295,18 @@ std::string CheckTogether(const CommandLine& cl, int targets) {
     return {};
 }
 
+// The reader --dialect names: true when `name` is one.
+bool TakeDialect(const std::string& name, core::ScriptDialect& dialect) {
+    if (name == "postgresql") {
+        dialect = core::ScriptDialect::PostgreSql;
+    } else if (name == "default") {
+        dialect = core::ScriptDialect::Default;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Whole seconds, 0 to 2^31 - 1 (what every driver's time-out can hold).
 std::optional<std::uint32_t> ParseSeconds(const std::string& text) {
     std::uint32_t seconds = 0;
@@ -291,6 +321,9 @@ std::optional<std::uint32_t> ParseSeconds(const std::string& text) {
 // The options that say how a run goes on after a failure, and how long a
 // statement may take.
 std::string CheckRunControl(CommandLine& cl) {
+    if (cl.dialectText && !TakeDialect(*cl.dialectText, cl.dialect)) {
+        return "--dialect takes postgresql (or default), not \"" + *cl.dialectText + "\"";
+    }
     if (cl.statementTimeoutText) {
         cl.statementTimeout = ParseSeconds(*cl.statementTimeoutText);
         if (!cl.statementTimeout) {
@@ -298,9 +331,9 @@ std::string CheckRunControl(CommandLine& cl) {
                    *cl.statementTimeoutText + "\"";
         }
     }
-    if (cl.mode == CommandLine::Mode::Split &&
+    if ((cl.mode == CommandLine::Mode::Split || cl.mode == CommandLine::Mode::Check) &&
         (cl.stopOnError || cl.singleTransaction || cl.statementTimeout)) {
-        return "--split runs nothing; --stop-on-error, --single-transaction and "
+        return "--split and --check run nothing; --stop-on-error, --single-transaction and "
                "--statement-timeout are for a run";
     }
     if (cl.singleTransaction) {
@@ -325,6 +358,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return {cl, {}};
         } else if (a == "--split") {
             cl.mode = CommandLine::Mode::Split;
+        } else if (a == "--check") {
+            cl.mode = CommandLine::Mode::Check;
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
                               args.end());

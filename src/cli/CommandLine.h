@@ -1,6 +1,8 @@
 // The options of nrvsqldivevi-cli.
 #pragma once
 
+#include "core/RunRequest.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@
 namespace cli {
 
 struct CommandLine {
-    enum class Mode { Run, Split, Help, Version };
+    enum class Mode { Run, Split, Check, Help, Version };
     Mode mode = Mode::Run;
     // Empty when none was given: a run of the saved target then takes the
     // saved script as well.
@@ -50,6 +52,14 @@ struct CommandLine {
     std::optional<std::uint32_t> statementTimeout;
     // --statement-timeout as given, checked into statementTimeout.
     std::optional<std::string> statementTimeoutText;
+    // How the script is cut into statements (--dialect), for a run, --split
+    // and --check alike.
+    core::ScriptDialect dialect = core::ScriptDialect::Default;
+    // A run first checks the script and prints what it found on standard
+    // error (--warnings).
+    bool warnings = false;
+    // --dialect as given, checked into dialect.
+    std::optional<std::string> dialectText;
 };
 
 struct ParseResult {

@@ -12,6 +12,10 @@
 
 namespace core {
 
+// How a script is cut into statements: the program's own line-based format,
+// or as PostgreSQL's psql cuts a script (asked for on the command line).
+enum class ScriptDialect { Default, PostgreSql };
+
 struct RunRequest {
     DbType kind = DbType::None;
     // The Access file, the data source name or the SQL Server name, by kind.
@@ -59,6 +63,8 @@ struct RunRequest {
     // a statement that reads no rows may run for 180 seconds and a listing
     // has no limit (--statement-timeout).
     std::optional<std::uint32_t> statementTimeout = std::nullopt;
+    // The rules the script is read by; only the command line changes them.
+    ScriptDialect dialect = ScriptDialect::Default;
 };
 
 } // namespace core

@@ -5,6 +5,8 @@
 #include "easyodbc/EasyODBCException.h"
 #include "easyodbc/ResultSetRows.h"
 #include "res/StringTable.h"
+#include "script/ScriptReader.h"
+#include "script/ScriptStream.h"
 #include "script/ScriptVariables.h"
 #include "script/SqlServerRewrite.h"
 
@@ -337,15 +339,15 @@ bool ScriptRunner::RunStatements(ScriptStream& input, const core::RunRequest& re
     if (request.oneSession || request.singleTransaction) {
         session_ = &control;
     }
-    StatementReader reader(statementLimit_);
+    const std::unique_ptr<ScriptReader> reader = MakeScriptReader(request.dialect, statementLimit_);
     std::string statement;
     statement.reserve(kStatementCapacity);
     bool done = false;
-    while (!done && !input.Eof()) {
+    while (!done && !reader->AtEnd(input)) {
         if (StopIfInterrupted(nullptr)) {
             return false;
         }
-        switch (ReadStatement(input, reader, statement)) {
+        switch (ReadStatement(input, *reader, statement)) {
         case Read::Failed:
             return false;
         case Read::End:
@@ -353,10 +355,10 @@ bool ScriptRunner::RunStatements(ScriptStream& input, const core::RunRequest& re
             break;
         case Read::Statement:
             if (!request.variables.empty() &&
-                !TakeVariables(statement, request.variables, reader.FirstLine())) {
+                !TakeVariables(statement, request.variables, reader->FirstLine())) {
                 return false;
             }
-            if (!RunReadStatement(statement, reader, request, dsn)) {
+            if (!RunReadStatement(statement, *reader, request, dsn)) {
                 return false;
             }
             break;
@@ -367,7 +369,7 @@ bool ScriptRunner::RunStatements(ScriptStream& input, const core::RunRequest& re
     return !(interrupt_ != nullptr && interrupt_->Close() && StopIfInterrupted(nullptr));
 }
 
-ScriptRunner::Read ScriptRunner::ReadStatement(ScriptStream& input, StatementReader& reader,
+ScriptRunner::Read ScriptRunner::ReadStatement(ScriptStream& input, ScriptReader& reader,
                                                std::string& statement) {
     statement.clear();
     const bool read = reader.ReadNextStatement(input, statement);
@@ -395,7 +397,7 @@ ScriptRunner::Read ScriptRunner::ReadStatement(ScriptStream& input, StatementRea
     return Read::End;
 }
 
-bool ScriptRunner::RunReadStatement(const std::string& statement, const StatementReader& reader,
+bool ScriptRunner::RunReadStatement(const std::string& statement, const ScriptReader& reader,
                                     const core::RunRequest& request, const std::string& dsn) {
     const RunSummary::Statement started{++summary_.statementsRun, reader.FirstLine(),
                                         reader.LastLine()};

@@ -12,9 +12,9 @@
 #include "script/OutputLog.h"
 #include "script/RunInterrupt.h"
 #include "script/RunObserver.h"
+#include "script/ScriptReader.h"
 #include "script/ScriptStream.h"
 #include "script/StatementLimit.h"
-#include "script/StatementReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,10 +128,10 @@ private:
     // run stopped before the end of the script.
     bool RunStatements(ScriptStream& input, const core::RunRequest& request, const std::string& dsn,
                        easyodbc::Connection& control);
-    Read ReadStatement(ScriptStream& input, StatementReader& reader, std::string& statement);
+    Read ReadStatement(ScriptStream& input, ScriptReader& reader, std::string& statement);
     // Runs a statement just read and tells the observer; false when the run
     // ends after it.
-    bool RunReadStatement(const std::string& statement, const StatementReader& reader,
+    bool RunReadStatement(const std::string& statement, const ScriptReader& reader,
                           const core::RunRequest& request, const std::string& dsn);
     void TellEnded(int number, bool connected);
     // The statement's working text: `statement` itself, or its SQL Server

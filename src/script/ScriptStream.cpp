@@ -185,6 +185,7 @@ void ScriptStream::AppendLine(std::string& out, std::size_t maxBytes) {
     }
     const std::size_t start = out.size();
     bool consumed = false;
+    lastCr_ = false;
     for (;;) {
         if (pos_ == end_ && !Refill()) {
             if (!failed_) {
@@ -225,6 +226,7 @@ void ScriptStream::AppendLine(std::string& out, std::size_t maxBytes) {
         pos_ += piece + 1;
         if (out.size() > start && out.back() == '\r') {
             out.pop_back();
+            lastCr_ = true;
         }
         if (out.size() > maxBytes) {
             out.resize(start);

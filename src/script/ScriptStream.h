@@ -73,6 +73,8 @@ public:
     const std::string& FailureText() const { return failure_; }
     // True when a line was longer than its reader allowed.
     bool LineTooLong() const { return lineTooLong_; }
+    // True when the line read last ended with CR LF rather than LF alone.
+    bool LastLineEndedWithCr() const { return lastCr_; }
     // True when no further line can come: end of file or a failed read.
     bool AtEnd() const { return eof_ || failed_; }
     // How many lines of the input have been read so far; a read at the end
@@ -95,6 +97,7 @@ private:
     bool eof_ = false;
     bool failed_ = false;
     bool lineTooLong_ = false;
+    bool lastCr_ = false;
     std::string failure_;
     std::string openError_;
     int lineNumber_ = 0;

@@ -79,7 +79,8 @@ TEST_F(CliTest, AUsageErrorIsOneLineWithTheReason) {
         {"--bogus x.sql", "unknown option --bogus"},
         {"--bogus=1 x.sql", "unknown option --bogus"},
         {"--dsn d a.sql b.sql", "more than one script file given"},
-        {"--split --dsn d a.sql", "--split connects to nothing; it takes no target"},
+        {"--split --dsn d a.sql",
+         "--split connects to nothing; it takes no target and no run option"},
         {"--session=yes --dsn d a.sql", "--session takes no value"},
         {"--split=x a.sql", "--split takes no value"},
         {"--password=secret --dsn d a.sql",
@@ -138,9 +139,12 @@ TEST_F(CliTest, SplitAndRunStopAtALoneSemicolonLine) {
     Result r = Cli("--split " + Script("/* c */\nSELECT 'a \"b\"'\nFROM t;\n;\nx\nGO\ntail"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"statement\":1,\"first_line\":2,\"last_line\":3,\"text\":\"SELECT 'a "
-                     "\\\"b\\\"'\\r\\nFROM t\"}\n"
+                     "\\\"b\\\"'\\r\\nFROM t\",\"warnings\":[]}\n"
                      "{\"end_line\":4,\"reason\":\"a line holding only \\\";\\\" ends the "
-                     "script\"}\n");
+                     "script\",\"warnings\":[{\"line\":4,\"message\":\"this line holds only "
+                     "\\\";\\\", which ends the script: a run reads nothing after it, so lines 5 "
+                     "to 7 never run; remove the line (to end the statement before it, put the "
+                     "\\\";\\\" at the end of that statement's last line)\"}]}\n");
 
     // A run stops at the same line and says so after its counts.
     OdbcSandbox::Instance().SetSqliteDsn("cli_fence", dir_.Path() / "fence.db");

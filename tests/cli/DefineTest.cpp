@@ -94,9 +94,10 @@ TEST(DefineSplit, SplitShowsTheReplacedTextWithTheSameDefines) {
     const Result r =
         nrv::test::RunCliIn(dir.Path(), "--define x=a --define Y=b --split " + script.string());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "{\"statement\":1,\"first_line\":1,\"last_line\":1,\"text\":\"SELECT 'a'\"}\n"
+    EXPECT_EQ(r.out, "{\"statement\":1,\"first_line\":1,\"last_line\":1,\"text\":\"SELECT 'a'\","
+                     "\"warnings\":[]}\n"
                      "{\"statement\":2,\"first_line\":2,\"last_line\":3,"
-                     "\"text\":\"SELECT 1\\r\\nFROM b\"}\n");
+                     "\"text\":\"SELECT 1\\r\\nFROM b\",\"warnings\":[]}\n");
     EXPECT_EQ(r.err, "nrvsqldivevi-cli: the statement at line 4 uses the variable $(z) at line 4, "
                      "which is not defined\n");
 }

@@ -119,7 +119,7 @@ TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     split = Cli("--define=T=t1 --split -", "SELECT 1\r\nFROM $(t);\r\n");
     EXPECT_EQ(split.exitCode, 0u) << split.err;
     EXPECT_EQ(split.out, "{\"statement\":1,\"first_line\":1,\"last_line\":2,"
-                         "\"text\":\"SELECT 1\\r\\nFROM t1\"}\r\n");
+                         "\"text\":\"SELECT 1\\r\\nFROM t1\",\"warnings\":[]}\r\n");
 }
 
 // Auto-commit, the commit and the rollback pass through Wine's odbc32 to
@@ -159,9 +159,13 @@ TEST_F(CliTest, TheScriptIsReadByteForByte) {
     ProgramResult split = Cli("--split " + Script("SELECT 1;\r\n\x1a\r\nSELECT\r\n2;\r\n"));
     EXPECT_EQ(split.exitCode, 0u);
     EXPECT_EQ(split.out,
-              "{\"statement\":1,\"first_line\":1,\"last_line\":1,\"text\":\"SELECT 1\"}\r\n"
+              "{\"statement\":1,\"first_line\":1,\"last_line\":1,\"text\":\"SELECT 1\","
+              "\"warnings\":[]}\r\n"
               "{\"statement\":2,\"first_line\":2,\"last_line\":4,\"text\":\"\\u001a\\r\\nSELECT"
-              "\\r\\n2\"}\r\n");
+              "\\r\\n2\",\"warnings\":[{\"line\":3,\"message\":\"this statement begins with a "
+              "SELECT that holds no \\\"SELECT \\\" (in capitals, followed by a blank), so it runs "
+              "as a non-query and the rows it returns are not listed; write SELECT in capitals "
+              "followed by a blank\"}]}\r\n");
 }
 
 TEST_F(CliTest, ThePasswordComesFromStandardInputOrTheConsoleOnly) {
