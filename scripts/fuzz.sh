@@ -17,4 +17,5 @@ run() {
   grep -E 'stat::number_of_executed_units' "$log" | sed "s/^stat::number_of_executed_units: */$1: executions: /"
 }
 run reader_fuzz fuzz/corpus
-run pg_reader_fuzz fuzz/pg_corpus
+# The psql-rule reader starts from the scripts its agreement test holds.
+run pg_reader_fuzz tests/script/pg_corpus
