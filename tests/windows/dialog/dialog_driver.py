@@ -3,11 +3,12 @@ keys and clicks, nrv_dialog_probe.exe (a Windows program of the same prefix)
 for what the controls hold, xclip for the clipboard and `wine reg` for the
 saved settings. Used by dialog_test.py."""
 import glob
-import importlib.util
 import os
 import re
+import runpy
 import subprocess
 import time
+import types
 
 TITLE = "Norvane SQL Divevi"
 KEY = r"HKLM\SOFTWARE\Norvane\Norvane SQL Divevi"
@@ -18,10 +19,7 @@ BOX_TITLE = "nrvsqldivevi"
 def load_ids(probe):
     """The module of control ids that the build writes beside the probe."""
     path = os.path.join(os.path.dirname(os.path.abspath(probe)), "dialog_ids.py")
-    spec = importlib.util.spec_from_file_location("dialog_ids", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 class Failure(Exception):
