@@ -106,10 +106,8 @@ bool ReplaceForSplit(const CliContext& ctx, std::string& statement,
         return true;
     }
     std::fflush(ctx.out);
-    std::fprintf(ctx.err,
-                 "nrvsqldivevi-cli: the statement at line %d uses the variable $(%s) at line %d, "
-                 "which is not defined\n",
-                 firstLine, undefined.name.c_str(), undefined.line);
+    std::fprintf(ctx.err, "nrvsqldivevi-cli: %s\n",
+                 script::DescribeUndefined(firstLine, undefined).c_str());
     return false;
 }
 
@@ -142,7 +140,7 @@ void WriteSplitRow(const CliContext& ctx, std::string& row, int number,
     row += ",\"text\":\"";
     AppendJsonEscaped(row, statement);
     row += "\",\"warnings\":";
-    row += WarningsJson(warnings).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    row += JsonLine(WarningsJson(warnings));
     row += "}";
     row += platform::kLineEnd;
     std::fwrite(row.data(), 1, row.size(), ctx.out);

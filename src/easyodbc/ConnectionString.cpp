@@ -66,13 +66,6 @@ void AppendBraced(std::string& out, std::string_view value) {
 
 } // namespace
 
-std::string Braced(std::string_view value) {
-    std::string out;
-    out.reserve(2 * value.size() + 2);
-    AppendBraced(out, value);
-    return out;
-}
-
 std::string WithCredentials(std::string_view connectionString, std::string_view user,
                             std::string_view password) {
     std::string out;

@@ -7,10 +7,6 @@
 
 namespace easyodbc {
 
-// `value` in braces, each "}" in it doubled, so that ";", "=", "{" and spaces
-// reach the driver as part of the value.
-std::string Braced(std::string_view value);
-
 // `connectionString` with UID and PWD added for `user` and `password`: the
 // password always braced, the user name when it holds ";", "{", "}" or an
 // outer space; as it is when the user name is empty.

@@ -14,8 +14,6 @@ class ContentHash {
 public:
     void Add(const char* data, std::size_t size) noexcept;
     std::uint64_t Value() const noexcept;
-    // How many bytes went in.
-    std::uint64_t Length() const noexcept { return length_; }
 
 private:
     static constexpr std::size_t kStripe = 32;

@@ -42,8 +42,6 @@ public:
     Mode CurrentMode() const { return mode_; }
     // True once the statement holds something besides blanks and comments.
     bool SawToken() const { return sawToken_; }
-    // The dollar quote's delimiter while in one ("$tag$").
-    const std::string& DollarTag() const { return tag_; }
 
 private:
     std::size_t ScanCode(std::string_view text, std::size_t i);

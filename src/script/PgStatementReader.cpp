@@ -79,9 +79,7 @@ bool PgStatementReader::Refuse(ScriptStream& input, std::string& statement) {
     std::string().swap(statement);
     rest_.clear();
     lastLine_ = input.LineNumber();
-    input.Fail("The statement that begins at line " + std::to_string(firstLine_) +
-               " is longer than " + std::to_string(maxStatement_) +
-               " bytes, the most a statement may hold; it was not run");
+    input.Fail(TooLongStatement(firstLine_, maxStatement_));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "script/ScriptChecker.h"
 
+#include "script/StatementLimit.h"
 #include "script/StatementMask.h"
 
 #include <algorithm>
@@ -456,7 +457,7 @@ void CheckSemicolon(const std::string& code, std::size_t at, bool lastLine, int 
 void CheckListing(const std::string& statement, const std::string& first, int firstLine,
                   int returningLine, std::vector<ScriptWarning>& found) {
     const bool rowWord = OneOf(first, {"SELECT", "VALUES", "SHOW", "WITH", "TABLE", "EXPLAIN"});
-    if ((!rowWord && returningLine == 0) || statement.find("SELECT ") != std::string::npos) {
+    if ((!rowWord && returningLine == 0) || RunsAsQuery(statement)) {
         return;
     }
     const std::string tail = " holds no \"SELECT \" (in capitals, followed by a blank), so it "

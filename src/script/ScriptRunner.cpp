@@ -167,7 +167,7 @@ bool ScriptRunner::RunAndReport(easyodbc::Connection& connection, const std::str
     const double steadyStart = SteadySeconds();
     SQLLEN rowCount = 0;
     const char* outcome = "affected";
-    if (working.find("SELECT ") != std::string::npos) {
+    if (RunsAsQuery(working)) {
         rowCount = ListQueryResults(connection, working);
         outcome = "returned";
     } else {
@@ -289,9 +289,7 @@ bool ScriptRunner::TakeVariables(std::string& statement,
         return true;
     }
     // Nothing of a statement whose text is not known in full is sent.
-    summary_.stopReason = "the statement at line " + std::to_string(firstLine) +
-                          " uses the variable $(" + undefined.name + ") at line " +
-                          std::to_string(undefined.line) + ", which is not defined";
+    summary_.stopReason = DescribeUndefined(firstLine, undefined);
     log_.AppendLine("Run stopped: " + summary_.stopReason);
     return false;
 }

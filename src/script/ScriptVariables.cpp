@@ -75,4 +75,10 @@ bool ReplaceVariables(std::string& statement, const std::map<std::string, std::s
     return true;
 }
 
+std::string DescribeUndefined(int firstLine, const UndefinedVariable& undefined) {
+    return "the statement at line " + std::to_string(firstLine) + " uses the variable $(" +
+           undefined.name + ") at line " + std::to_string(undefined.line) +
+           ", which is not defined";
+}
+
 } // namespace script

@@ -20,6 +20,10 @@ struct UndefinedVariable {
 // as they are. False, with `undefined` set and `statement` unchanged, when a
 // well-formed $(NAME) names no variable; `firstLine` is the statement's first
 // script line, from which the line of that name is counted.
+// What stops a statement that names `undefined`: "the statement at line N
+// uses the variable $(X) at line M, which is not defined".
+std::string DescribeUndefined(int firstLine, const UndefinedVariable& undefined);
+
 bool ReplaceVariables(std::string& statement, const std::map<std::string, std::string>& variables,
                       int firstLine, UndefinedVariable& undefined);
 

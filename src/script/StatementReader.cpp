@@ -31,9 +31,7 @@ bool StatementReader::Refuse(ScriptStream& input, std::string& statement) {
     // Nothing of it is kept: a part of a statement must never run.
     std::string().swap(statement);
     lastLine_ = input.LineNumber();
-    input.Fail("The statement that begins at line " + std::to_string(firstLine_) +
-               " is longer than " + std::to_string(maxStatement_) +
-               " bytes, the most a statement may hold; it was not run");
+    input.Fail(TooLongStatement(firstLine_, maxStatement_));
     return false;
 }
 

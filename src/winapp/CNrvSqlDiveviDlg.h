@@ -11,7 +11,7 @@
 #include <string>
 #include <windows.h>
 
-namespace dialog {
+namespace script {
 class RunService;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/OdbcFileCopy.h"
 
+#include "platform/StreamIo.h"
 #include "platform/linux/FileRunLock.h"
 #include "platform/linux/FileUtil.h"
 #include "platform/linux/UniqueFd.h"
@@ -35,23 +36,6 @@ bool ReadAll(int fd, std::string& text) {
         text.append(chunk, static_cast<std::size_t>(n));
         at += n;
     }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A new file beside `file`, named after it and this process, readable by
