@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::PgServer;
@@ -23,13 +22,7 @@ using Result = nrv::test::CliResult;
 Result RunWithInput(const std::filesystem::path& dir, const std::string& args,
                     const std::string& input) {
     nrv::test::TempDir in;
-    const auto inputFile = in.WriteFile("in.txt", input);
-    const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " < " + inputFile.string() +
-                            " > " + (dir / "out.txt").string() + " 2> " +
-                            (dir / "err.txt").string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / "out.txt"),
-            ReadFile(dir / "err.txt")};
+    return nrv::test::RunCliIn(dir, args, in.WriteFile("in.txt", input));
 }
 
 // The value lines a listing logged: those between its header and "Complete".
@@ -76,8 +69,7 @@ protected:
     }
 
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     // The rows of `table`, one line each, as a run through `connect` lists them.

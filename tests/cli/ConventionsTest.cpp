@@ -6,36 +6,24 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 using nrv::test::OdbcSandbox;
 using nrv::test::ReadFile;
 
 namespace {
 
-// The program with the file `input` as its standard input.
-nrv::test::CliResult RunFrom(const nrv::test::TempDir& dir, const std::string& args,
-                             const std::filesystem::path& input) {
-    const std::string cmd = std::string(NRV_CLI_PATH) + " " + args + " < " + input.string() +
-                            " > " + (dir.Path() / "out.txt").string() + " 2> " +
-                            (dir.Path() / "err.txt").string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.Path() / "out.txt"),
-            ReadFile(dir.Path() / "err.txt")};
-}
-
 TEST(Conventions, ADashReadsTheScriptFromStandardInput) {
     nrv::test::TempDir dir;
     OdbcSandbox::Instance().SetSqliteDsn("dash_db", dir.Path() / "dash.db");
     const auto script = dir.WriteFile("s.sql", "CREATE TABLE t (id INT);\nINSERT INTO t\n"
                                                "VALUES (7);\nSELECT id FROM t;\n");
-    const nrv::test::CliResult run = RunFrom(dir, "--dsn=dash_db -", script);
+    const nrv::test::CliResult run = nrv::test::RunCliIn(dir.Path(), "--dsn=dash_db -", script);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("SELECT id FROM t\nid\n7\nComplete : 1 row(s) returned"),
               std::string::npos)
         << run.out;
 
-    const nrv::test::CliResult split = RunFrom(dir, "--split -", script);
+    const nrv::test::CliResult split = nrv::test::RunCliIn(dir.Path(), "--split -", script);
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_NE(split.out.find("{\"statement\":2,\"first_line\":2,\"last_line\":3,"),
               std::string::npos)

@@ -32,8 +32,7 @@ protected:
     }
 
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     // The rows of `table` as the log lists them, after its header line.

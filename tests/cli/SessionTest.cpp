@@ -41,8 +41,7 @@ protected:
     }
 
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     static std::string WithoutTimes(const std::string& log) {

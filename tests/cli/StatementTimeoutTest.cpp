@@ -16,8 +16,7 @@ using Result = nrv::test::CliResult;
 class StatementTimeoutTest : public ::testing::Test {
 protected:
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     nrv::test::TempDir dir_;

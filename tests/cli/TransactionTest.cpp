@@ -56,8 +56,7 @@ protected:
     }
 
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     // The ids in t1 afterwards, one per line, or "no t1" when the table is
@@ -250,8 +249,7 @@ protected:
         return name;
     }
     Result Cli(const std::string& args, const std::string& script) {
-        const auto path = dir_.WriteFile("s.sql", script);
-        return nrv::test::RunCliIn(dir_.Path(), args + " " + path.string());
+        return nrv::test::RunScriptIn(dir_, args, script);
     }
 
     nrv::test::TempDir dir_;
